@@ -1,0 +1,55 @@
+// What the machine tells about itself: Windows version, architecture, folders,
+// names, the tick count and the code page.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+struct WindowsVersion {
+  uint32_t major = 0;
+  uint32_t minor = 0;
+  uint32_t build = 0;
+  uint32_t service_pack_major = 0;
+  uint32_t service_pack_minor = 0;
+  std::u16string csd_version;  // "Service Pack 1" or empty
+  uint8_t product_type = 1;    // 1 workstation, 2 domain controller, 3 server
+};
+
+// The version the process is told (GetVersionEx: depends on the manifest's
+// compatibility list and on compatibility shims).
+WindowsVersion ReportedWindowsVersion();
+// The version Windows really is (RtlGetVersion).
+WindowsVersion TrueWindowsVersion();
+
+// PROCESSOR_ARCHITECTURE_* of the machine (GetNativeSystemInfo).
+enum class Architecture : uint16_t {
+  X86 = 0,
+  Arm = 5,
+  Ia64 = 6,
+  Amd64 = 9,
+  Arm64 = 12,
+  Unknown = 0xFFFF,
+};
+Architecture NativeArchitecture();
+bool Is64BitWindows();
+// True for a 32-bit process on 64-bit Windows.
+bool IsWow64Process();
+
+std::u16string WindowsFolder();      // "C:\Windows"
+std::u16string SystemFolder();       // "C:\Windows\system32"
+std::u16string SystemWow64Folder();  // "C:\Windows\SysWOW64"; empty on 32-bit Windows
+std::u16string TempFolder();         // the user's temporary folder, with a final backslash
+std::u16string ComputerName();
+// Value of an environment variable of the process, or empty.
+std::u16string GetEnvironmentVariable(std::u16string_view name);
+
+uint32_t TickCount();  // milliseconds since start, wrapping at 2^32
+uint64_t TickCount64();
+
+uint32_t SystemCodePage();           // GetACP: 936 on Simplified Chinese Windows
+uint16_t UserDefaultUILanguage();    // LANGID, 0x0804 on Simplified Chinese Windows
+
+}  // namespace platform
