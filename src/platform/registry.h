@@ -46,6 +46,7 @@ enum class RegType : uint32_t {
 inline constexpr uint32_t kKeyRead = 0x20019;
 inline constexpr uint32_t kKeyWrite = 0x20006;
 inline constexpr uint32_t kKeyAllAccess = 0xF003F;
+inline constexpr uint32_t kKeySetValue = 0x2;
 
 struct RegValue {
   RegType type = RegType::None;

@@ -4,6 +4,7 @@
 // process, on Windows a fresh temporary folder and registry key.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -29,9 +30,10 @@ class Scratch {
   const std::u16string& user_key() const { return user_key_; }
 
  private:
+  struct Impl;  // the machine on the sim; nothing more on Windows
+  std::unique_ptr<Impl> impl_;
   std::u16string dir_;
   std::u16string user_key_;
-  std::string host_root_;  // sim: the machine folder; win: unused
 };
 
 // Host path of a fixture that the build made (tests/fixtures), for example

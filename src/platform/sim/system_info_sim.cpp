@@ -1,0 +1,46 @@
+// System information of the simulated machine: what its description says.
+#include <time.h>
+
+#include "common/text.h"
+#include "platform/sim/machine.h"
+#include "platform/system_info.h"
+
+namespace platform {
+namespace {
+
+const sim::MachineSpec& Spec() { return sim::CurrentMachine().spec(); }
+
+}  // namespace
+
+WindowsVersion ReportedWindowsVersion() { return Spec().reported_version; }
+WindowsVersion TrueWindowsVersion() { return Spec().true_version; }
+Architecture NativeArchitecture() { return Spec().architecture; }
+bool Is64BitWindows() { return sim::CurrentMachine().Is64Bit(); }
+bool IsWow64Process() { return sim::CurrentMachine().IsWow64(); }
+
+std::u16string WindowsFolder() { return Spec().windows_folder; }
+std::u16string SystemFolder() { return Spec().windows_folder + u"\\system32"; }
+std::u16string SystemWow64Folder() {
+  return Is64BitWindows() ? Spec().windows_folder + u"\\SysWOW64" : std::u16string();
+}
+std::u16string TempFolder() { return Spec().temp_folder; }
+std::u16string ComputerName() { return Spec().computer_name; }
+
+std::u16string GetEnvironmentVariable(std::u16string_view name) {
+  for (const auto& [n, v] : Spec().environment)
+    if (cf::text::EqualsIgnoreCase(n, name)) return v;
+  return {};
+}
+
+uint64_t TickCount64() {
+  timespec ts;
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  const int64_t ms = static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+  return static_cast<uint64_t>(ms + Spec().tick_offset);
+}
+
+uint32_t TickCount() { return static_cast<uint32_t>(TickCount64()); }
+uint32_t SystemCodePage() { return Spec().code_page; }
+uint16_t UserDefaultUILanguage() { return Spec().ui_language; }
+
+}  // namespace platform
