@@ -18,9 +18,9 @@ int main() {
   for (char16_t letter : platform::LogicalDrives()) {
     platform::FreeSpace space;
     std::u16string root{letter, u':', u'\\'};
-    platform::GetFreeSpace(root, space);
+    platform::DiskFreeSpace(root, space);
     std::printf("zentrel: drive %c: type %u, bus %u, %llu MB free\n", static_cast<char>(letter),
-                static_cast<unsigned>(platform::GetDriveType(letter)),
+                static_cast<unsigned>(platform::DriveTypeOf(letter)),
                 static_cast<unsigned>(platform::GetBusType(letter)),
                 static_cast<unsigned long long>(space.free_for_caller >> 20));
   }

@@ -9,7 +9,7 @@
 
 namespace platform {
 
-// GetDriveType results.
+// DriveTypeOf results.
 enum class DriveType : uint32_t {
   Unknown = 0,
   NoRootDir = 1,
@@ -46,7 +46,7 @@ enum class BusType : uint32_t {
 std::vector<char16_t> LogicalDrives();
 
 // Type of the drive whose root is "X:\".
-DriveType GetDriveType(char16_t letter);
+DriveType DriveTypeOf(char16_t letter);
 
 struct FreeSpace {
   uint64_t free_for_caller = 0;  // what the calling user may still write
@@ -54,7 +54,7 @@ struct FreeSpace {
   uint64_t total_free = 0;
 };
 // GetDiskFreeSpaceEx for any path on the drive; false when it cannot be read.
-bool GetFreeSpace(std::u16string_view path, FreeSpace& out);
+bool DiskFreeSpace(std::u16string_view path, FreeSpace& out);
 
 // Bus of the disk behind the drive; Unknown when the query fails.
 BusType GetBusType(char16_t letter);

@@ -9,6 +9,9 @@
 #include <string_view>
 #include <vector>
 
+// Names differ from the Win32 functions on purpose: <windows.h> turns those
+// into macros, which would rename these declarations in some files only.
+
 namespace platform {
 
 // File attribute bits (FILE_ATTRIBUTE_*).
@@ -21,8 +24,8 @@ inline constexpr uint32_t kAttrNormal = 0x80;
 inline constexpr uint32_t kInvalidAttributes = 0xFFFFFFFF;
 
 // Returns kInvalidAttributes when the path does not exist.
-uint32_t GetFileAttributes(std::u16string_view path);
-bool SetFileAttributes(std::u16string_view path, uint32_t attributes);
+uint32_t GetAttributes(std::u16string_view path);
+bool SetAttributes(std::u16string_view path, uint32_t attributes);
 bool FileExists(std::u16string_view path);       // a file, not a folder
 bool DirectoryExists(std::u16string_view path);  // a folder
 
@@ -34,12 +37,12 @@ int ReadWholeFile(std::u16string_view path, std::string& out,
 int WriteWholeFile(std::u16string_view path, std::string_view data);
 
 // Size of a file, or -1 when it cannot be opened.
-int64_t GetFileSize(std::u16string_view path);
+int64_t FileSize(std::u16string_view path);
 
-bool CreateDirectory(std::u16string_view path);   // one level; false if it exists
-bool CreateDirectories(std::u16string_view path);  // every missing level; true if it exists
-bool RemoveDirectory(std::u16string_view path);   // empty folders only
-bool DeleteFile(std::u16string_view path);
+bool MakeDirectory(std::u16string_view path);   // one level; false if it exists
+bool MakeDirectories(std::u16string_view path);  // every missing level; true if it exists
+bool RemoveEmptyDirectory(std::u16string_view path);   // empty folders only
+bool RemoveFile(std::u16string_view path);
 // Removes a folder with everything in it (read-only items included). True when
 // nothing is left at the path.
 bool DeleteTree(std::u16string_view path);
@@ -49,8 +52,8 @@ inline constexpr uint32_t kMoveCopyAllowed = 0x2;
 inline constexpr uint32_t kMoveDelayUntilReboot = 0x4;
 // MoveFileEx. With kMoveDelayUntilReboot the move (or, with an empty target,
 // the deletion) is queued for the next start of Windows and nothing moves now.
-bool MoveFile(std::u16string_view from, std::u16string_view to, uint32_t flags = 0);
-bool CopyFile(std::u16string_view from, std::u16string_view to, bool fail_if_exists);
+bool MovePath(std::u16string_view from, std::u16string_view to, uint32_t flags = 0);
+bool CopyFileTo(std::u16string_view from, std::u16string_view to, bool fail_if_exists);
 
 // Names of the entries of a folder (without "." and ".."), or empty.
 struct DirEntry {

@@ -103,8 +103,8 @@ class RegKey {
 };
 
 // Deletes a key that has no sub-keys (RegDeleteKeyEx).
-int RegDeleteKey(RegRoot root, std::u16string_view sub_key, RegView view = RegView::Default);
+int DeleteRegKey(RegRoot root, std::u16string_view sub_key, RegView view = RegView::Default);
 // Deletes a key with all its sub-keys and values.
-int RegDeleteTree(RegRoot root, std::u16string_view sub_key, RegView view = RegView::Default);
+int DeleteRegTree(RegRoot root, std::u16string_view sub_key, RegView view = RegView::Default);
 
 }  // namespace platform

@@ -44,7 +44,7 @@ std::u16string SystemWow64Folder();  // "C:\Windows\SysWOW64"; empty on 32-bit W
 std::u16string TempFolder();         // the user's temporary folder, with a final backslash
 std::u16string ComputerName();
 // Value of an environment variable of the process, or empty.
-std::u16string GetEnvironmentVariable(std::u16string_view name);
+std::u16string EnvironmentVariable(std::u16string_view name);
 
 uint32_t TickCount();  // milliseconds since start, wrapping at 2^32
 uint64_t TickCount64();

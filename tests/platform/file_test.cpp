@@ -21,7 +21,7 @@ TEST(Files, WriteReadAndErrors) {
   std::string data;
   ASSERT_EQ(ReadWholeFile(path, data), 0);
   EXPECT_EQ(data, std::string("hello\0world", 11));
-  EXPECT_EQ(GetFileSize(path), 11);
+  EXPECT_EQ(FileSize(path), 11);
 
   // Names compare without regard to case.
   std::u16string upper = scratch.Path(u"\u6587\u4ef6.TXT");
@@ -32,8 +32,8 @@ TEST(Files, WriteReadAndErrors) {
 
   EXPECT_EQ(ReadWholeFile(scratch.Path(u"missing.txt"), data), kErrorFileNotFound);
   EXPECT_EQ(ReadWholeFile(scratch.Path(u"missing\\file.txt"), data), kErrorPathNotFound);
-  EXPECT_EQ(GetFileAttributes(scratch.Path(u"missing")), kInvalidAttributes);
-  EXPECT_EQ(GetFileSize(scratch.Path(u"missing")), -1);
+  EXPECT_EQ(GetAttributes(scratch.Path(u"missing")), kInvalidAttributes);
+  EXPECT_EQ(FileSize(scratch.Path(u"missing")), -1);
 
   File f;
   ASSERT_EQ(f.Open(path, File::Access::ReadWrite, File::Disposition::OpenExisting), 0);
@@ -53,35 +53,35 @@ TEST(Files, WriteReadAndErrors) {
 TEST(Files, FoldersAttributesMoves) {
   testsupport::Scratch scratch;
   const std::u16string deep = scratch.Path(u"a\\b\\c");
-  ASSERT_TRUE(CreateDirectories(deep));
-  EXPECT_TRUE(CreateDirectories(deep));  // already there
-  EXPECT_FALSE(CreateDirectory(deep));
+  ASSERT_TRUE(MakeDirectories(deep));
+  EXPECT_TRUE(MakeDirectories(deep));  // already there
+  EXPECT_FALSE(MakeDirectory(deep));
   EXPECT_TRUE(DirectoryExists(scratch.Path(u"A\\B")));
-  EXPECT_TRUE(GetFileAttributes(deep) & kAttrDirectory);
+  EXPECT_TRUE(GetAttributes(deep) & kAttrDirectory);
 
   const std::u16string file = deep + u"\\locked.dat";
   ASSERT_EQ(WriteWholeFile(file, "x"), 0);
-  ASSERT_TRUE(SetFileAttributes(file, kAttrReadOnly));
-  EXPECT_TRUE(GetFileAttributes(file) & kAttrReadOnly);
-  EXPECT_FALSE(DeleteFile(file));
+  ASSERT_TRUE(SetAttributes(file, kAttrReadOnly));
+  EXPECT_TRUE(GetAttributes(file) & kAttrReadOnly);
+  EXPECT_FALSE(RemoveFile(file));
   EXPECT_EQ(LastError(), kErrorAccessDenied);
   File f;
   EXPECT_EQ(f.Open(file, File::Access::Write, File::Disposition::OpenExisting), kErrorAccessDenied);
-  EXPECT_FALSE(RemoveDirectory(scratch.Path(u"a")));  // not empty
+  EXPECT_FALSE(RemoveEmptyDirectory(scratch.Path(u"a")));  // not empty
 
   const std::u16string other = scratch.Path(u"other.dat");
   ASSERT_EQ(WriteWholeFile(other, "y"), 0);
   const std::u16string moved = scratch.Path(u"a\\moved.dat");
-  ASSERT_TRUE(MoveFile(other, moved));
+  ASSERT_TRUE(MovePath(other, moved));
   EXPECT_FALSE(FileExists(other));
   ASSERT_EQ(WriteWholeFile(other, "z"), 0);
-  EXPECT_FALSE(MoveFile(other, moved));
-  EXPECT_TRUE(MoveFile(other, moved, kMoveReplaceExisting));
+  EXPECT_FALSE(MovePath(other, moved));
+  EXPECT_TRUE(MovePath(other, moved, kMoveReplaceExisting));
   std::string data;
   ASSERT_EQ(ReadWholeFile(moved, data), 0);
   EXPECT_EQ(data, "z");
-  EXPECT_TRUE(CopyFile(moved, other, true));
-  EXPECT_FALSE(CopyFile(moved, other, true));
+  EXPECT_TRUE(CopyFileTo(moved, other, true));
+  EXPECT_FALSE(CopyFileTo(moved, other, true));
 
   std::vector<std::u16string> names;
   for (const auto& e : ListDirectory(scratch.Path(u"a"))) names.push_back(e.name);
@@ -90,14 +90,14 @@ TEST(Files, FoldersAttributesMoves) {
 
   // The tree goes, read-only file and all.
   EXPECT_TRUE(DeleteTree(scratch.Path(u"a")));
-  EXPECT_EQ(GetFileAttributes(scratch.Path(u"a")), kInvalidAttributes);
+  EXPECT_EQ(GetAttributes(scratch.Path(u"a")), kInvalidAttributes);
   EXPECT_TRUE(DeleteTree(scratch.Path(u"a")));  // nothing left is success
 }
 
 TEST(Files, MoveAtRebootIsQueuedForWindows) {
   testsupport::Scratch scratch;
   const std::u16string doomed = scratch.WriteFile(u"doomed.tmp", "x");
-  ASSERT_TRUE(MoveFile(doomed, u"", kMoveDelayUntilReboot));
+  ASSERT_TRUE(MovePath(doomed, u"", kMoveDelayUntilReboot));
   EXPECT_TRUE(FileExists(doomed));  // nothing happens before the restart
 
   RegKey key;

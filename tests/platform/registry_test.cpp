@@ -84,10 +84,10 @@ TEST(Registry, KeysCreateEnumerateDelete) {
   EXPECT_FALSE(other.IsOpen());
 
   // A key with sub-keys is only removed as a tree.
-  EXPECT_NE(RegDeleteKey(RegRoot::CurrentUser, base + u"\\Beta"), 0);
-  EXPECT_EQ(RegDeleteTree(RegRoot::CurrentUser, base + u"\\Beta"), 0);
-  EXPECT_EQ(RegDeleteKey(RegRoot::CurrentUser, base + u"\\alpha"), 0);
-  EXPECT_EQ(RegDeleteKey(RegRoot::CurrentUser, base + u"\\alpha"), kErrorFileNotFound);
+  EXPECT_NE(DeleteRegKey(RegRoot::CurrentUser, base + u"\\Beta"), 0);
+  EXPECT_EQ(DeleteRegTree(RegRoot::CurrentUser, base + u"\\Beta"), 0);
+  EXPECT_EQ(DeleteRegKey(RegRoot::CurrentUser, base + u"\\alpha"), 0);
+  EXPECT_EQ(DeleteRegKey(RegRoot::CurrentUser, base + u"\\alpha"), kErrorFileNotFound);
   ASSERT_EQ(parent.EnumSubKeys(names), 0);
   EXPECT_EQ(names, (std::vector<std::u16string>{u"Gamma"}));
 }
@@ -116,8 +116,8 @@ TEST(Registry, ThirtyTwoBitViewIsRedirected) {
   ASSERT_EQ(key64.Create(RegRoot::LocalMachine, key32 + u"-64", RegView::Key64), 0);
   EXPECT_EQ(probe.Open(RegRoot::LocalMachine, key32 + u"-64", RegView::Key32), kErrorFileNotFound);
 
-  EXPECT_EQ(RegDeleteTree(RegRoot::LocalMachine, key32, RegView::Key32), 0);
-  EXPECT_EQ(RegDeleteTree(RegRoot::LocalMachine, key32 + u"-64", RegView::Key64), 0);
+  EXPECT_EQ(DeleteRegTree(RegRoot::LocalMachine, key32, RegView::Key32), 0);
+  EXPECT_EQ(DeleteRegTree(RegRoot::LocalMachine, key32 + u"-64", RegView::Key64), 0);
   EXPECT_EQ(probe.Open(RegRoot::LocalMachine, seen64, RegView::Key64), kErrorFileNotFound);
 }
 

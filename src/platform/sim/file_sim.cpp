@@ -102,7 +102,7 @@ bool RemoveTreeHost(const std::string& host) {
 
 int LastError() { return t_last_error; }
 
-uint32_t GetFileAttributes(std::u16string_view path) {
+uint32_t GetAttributes(std::u16string_view path) {
   auto host = Map(path);
   if (!host) return kInvalidAttributes;
   Stat s = StatHost(*host);
@@ -115,7 +115,7 @@ uint32_t GetFileAttributes(std::u16string_view path) {
   return attrs;
 }
 
-bool SetFileAttributes(std::u16string_view path, uint32_t attributes) {
+bool SetAttributes(std::u16string_view path, uint32_t attributes) {
   auto host = Map(path);
   if (!host) return false;
   struct stat st;
@@ -127,16 +127,16 @@ bool SetFileAttributes(std::u16string_view path, uint32_t attributes) {
 }
 
 bool FileExists(std::u16string_view path) {
-  uint32_t a = GetFileAttributes(path);
+  uint32_t a = GetAttributes(path);
   return a != kInvalidAttributes && !(a & kAttrDirectory);
 }
 
 bool DirectoryExists(std::u16string_view path) {
-  uint32_t a = GetFileAttributes(path);
+  uint32_t a = GetAttributes(path);
   return a != kInvalidAttributes && (a & kAttrDirectory);
 }
 
-int64_t GetFileSize(std::u16string_view path) {
+int64_t FileSize(std::u16string_view path) {
   auto host = Map(path);
   if (!host) return -1;
   Stat s = StatHost(*host);
@@ -166,7 +166,7 @@ int WriteWholeFile(std::u16string_view path, std::string_view data) {
   return 0;
 }
 
-bool CreateDirectory(std::u16string_view path) {
+bool MakeDirectory(std::u16string_view path) {
   auto host = Map(path);
   if (!host) return false;
   if (::mkdir(host->c_str(), 0755) != 0)
@@ -174,16 +174,16 @@ bool CreateDirectory(std::u16string_view path) {
   return Ok();
 }
 
-bool CreateDirectories(std::u16string_view path) {
+bool MakeDirectories(std::u16string_view path) {
   auto full = sim::FullPath(path);
   if (!full) return Fail(kErrorPathNotFound);
   // Create each level from the drive root down.
   for (size_t i = 3; i <= full->size(); ++i) {
     if (i == full->size() || (*full)[i] == u'\\') {
       auto prefix = std::u16string_view(*full).substr(0, i);
-      uint32_t a = GetFileAttributes(prefix);
+      uint32_t a = GetAttributes(prefix);
       if (a == kInvalidAttributes) {
-        if (!CreateDirectory(prefix)) return false;
+        if (!MakeDirectory(prefix)) return false;
       } else if (!(a & kAttrDirectory)) {
         return Fail(kErrorAlreadyExists);
       }
@@ -192,13 +192,13 @@ bool CreateDirectories(std::u16string_view path) {
   return Ok();
 }
 
-bool RemoveDirectory(std::u16string_view path) {
+bool RemoveEmptyDirectory(std::u16string_view path) {
   auto host = Map(path);
   if (!host) return false;
   return ::rmdir(host->c_str()) == 0 ? Ok() : Fail(ErrnoToWin32(errno));
 }
 
-bool DeleteFile(std::u16string_view path) {
+bool RemoveFile(std::u16string_view path) {
   auto host = Map(path);
   if (!host) return false;
   Stat s = StatHost(*host);
@@ -243,7 +243,7 @@ bool QueueMoveAtReboot(std::u16string_view from, std::u16string_view to) {
 
 }  // namespace
 
-bool MoveFile(std::u16string_view from, std::u16string_view to, uint32_t flags) {
+bool MovePath(std::u16string_view from, std::u16string_view to, uint32_t flags) {
   if (flags & kMoveDelayUntilReboot) return QueueMoveAtReboot(from, to);
   auto src = Map(from);
   if (!src) return false;
@@ -258,13 +258,13 @@ bool MoveFile(std::u16string_view from, std::u16string_view to, uint32_t flags) 
   }
   if (::rename(src->c_str(), dst->c_str()) == 0) return Ok();
   if (errno == EXDEV && !s.dir && (flags & kMoveCopyAllowed)) {
-    if (!CopyFile(from, to, false)) return false;
-    return DeleteFile(from);
+    if (!CopyFileTo(from, to, false)) return false;
+    return RemoveFile(from);
   }
   return Fail(errno == ENOENT ? kErrorPathNotFound : ErrnoToWin32(errno));
 }
 
-bool CopyFile(std::u16string_view from, std::u16string_view to, bool fail_if_exists) {
+bool CopyFileTo(std::u16string_view from, std::u16string_view to, bool fail_if_exists) {
   auto dst = Map(to);
   if (!dst) return false;
   Stat d = StatHost(*dst);
@@ -399,12 +399,12 @@ std::vector<char16_t> LogicalDrives() {
   return out;
 }
 
-DriveType GetDriveType(char16_t letter) {
+DriveType DriveTypeOf(char16_t letter) {
   const auto* d = sim::CurrentMachine().FindDrive(letter);
   return d ? d->type : DriveType::NoRootDir;
 }
 
-bool GetFreeSpace(std::u16string_view path, FreeSpace& out) {
+bool DiskFreeSpace(std::u16string_view path, FreeSpace& out) {
   auto full = sim::FullPath(path);
   if (!full) return Fail(kErrorPathNotFound);
   const auto* d = sim::CurrentMachine().FindDrive((*full)[0]);

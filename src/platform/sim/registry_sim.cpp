@@ -400,11 +400,11 @@ int DeleteKeyImpl(RegRoot root, std::u16string_view sub_key, RegView view, bool 
 
 }  // namespace
 
-int RegDeleteKey(RegRoot root, std::u16string_view sub_key, RegView view) {
+int DeleteRegKey(RegRoot root, std::u16string_view sub_key, RegView view) {
   return DeleteKeyImpl(root, sub_key, view, false);
 }
 
-int RegDeleteTree(RegRoot root, std::u16string_view sub_key, RegView view) {
+int DeleteRegTree(RegRoot root, std::u16string_view sub_key, RegView view) {
   return DeleteKeyImpl(root, sub_key, view, true);
 }
 

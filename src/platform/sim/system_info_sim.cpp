@@ -26,7 +26,7 @@ std::u16string SystemWow64Folder() {
 std::u16string TempFolder() { return Spec().temp_folder; }
 std::u16string ComputerName() { return Spec().computer_name; }
 
-std::u16string GetEnvironmentVariable(std::u16string_view name) {
+std::u16string EnvironmentVariable(std::u16string_view name) {
   for (const auto& [n, v] : Spec().environment)
     if (cf::text::EqualsIgnoreCase(n, name)) return v;
   return {};

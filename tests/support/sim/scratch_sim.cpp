@@ -17,7 +17,7 @@ struct Scratch::Impl {
 
 Scratch::Scratch() : impl_(new Impl{sim::TestMachine(sim::MachineBuilder())}) {
   dir_ = u"C:\\Users\\test\\AppData\\Local\\Temp\\zentrel-scratch";
-  platform::CreateDirectories(dir_);
+  platform::MakeDirectories(dir_);
   user_key_ = u"Software\\ZentrelTest\\scratch";
 }
 

@@ -27,18 +27,18 @@ std::u16string UniqueName() {
 Scratch::Scratch() : impl_(std::make_unique<Impl>()) {
   const std::u16string name = UniqueName();
   dir_ = platform::TempFolder() + name;
-  platform::CreateDirectories(dir_);
+  platform::MakeDirectories(dir_);
   user_key_ = u"Software\\ZentrelTest\\" + name;
 }
 
 Scratch::~Scratch() {
   platform::DeleteTree(dir_);
-  platform::RegDeleteTree(platform::RegRoot::CurrentUser, user_key_);
+  platform::DeleteRegTree(platform::RegRoot::CurrentUser, user_key_);
 }
 
 std::u16string Scratch::CopyIn(const std::string& host_path, std::u16string_view name) const {
   std::u16string target = Path(name);
-  platform::CopyFile(cf::text::FromUtf8(host_path), target, false);
+  platform::CopyFileTo(cf::text::FromUtf8(host_path), target, false);
   return target;
 }
 

@@ -1,0 +1,96 @@
+// System information on Windows.
+#include "platform/win/win32.h"
+
+#include "platform/system_info.h"
+
+namespace platform {
+namespace {
+
+WindowsVersion FromInfo(const OSVERSIONINFOEXW& info) {
+  WindowsVersion v;
+  v.major = info.dwMajorVersion;
+  v.minor = info.dwMinorVersion;
+  v.build = info.dwBuildNumber;
+  v.service_pack_major = info.wServicePackMajor;
+  v.service_pack_minor = info.wServicePackMinor;
+  v.csd_version = win::U(info.szCSDVersion);
+  v.product_type = info.wProductType;
+  return v;
+}
+
+std::u16string FromBuffer(UINT (*get)(LPWSTR, UINT)) {
+  wchar_t buffer[MAX_PATH + 1];
+  UINT n = get(buffer, MAX_PATH + 1);
+  return (n == 0 || n > MAX_PATH) ? std::u16string() : win::U(buffer, n);
+}
+
+}  // namespace
+
+WindowsVersion ReportedWindowsVersion() {
+  OSVERSIONINFOEXW info{};
+  info.dwOSVersionInfoSize = sizeof info;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  ::GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&info));
+#pragma GCC diagnostic pop
+  return FromInfo(info);
+}
+
+WindowsVersion TrueWindowsVersion() {
+  // RtlGetVersion is not subject to the manifest's compatibility list.
+  using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOEXW*);
+  OSVERSIONINFOEXW info{};
+  info.dwOSVersionInfoSize = sizeof info;
+  if (HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll")) {
+    auto fn = reinterpret_cast<RtlGetVersionFn>(
+        reinterpret_cast<void*>(::GetProcAddress(ntdll, "RtlGetVersion")));
+    if (fn && fn(&info) == 0) return FromInfo(info);
+  }
+  return ReportedWindowsVersion();
+}
+
+Architecture NativeArchitecture() {
+  SYSTEM_INFO si;
+  ::GetNativeSystemInfo(&si);
+  return static_cast<Architecture>(si.wProcessorArchitecture);
+}
+
+bool IsWow64Process() {
+  BOOL wow = FALSE;
+  return ::IsWow64Process(::GetCurrentProcess(), &wow) && wow;
+}
+
+bool Is64BitWindows() { return sizeof(void*) == 8 || IsWow64Process(); }
+
+std::u16string WindowsFolder() { return FromBuffer(::GetWindowsDirectoryW); }
+std::u16string SystemFolder() { return FromBuffer(::GetSystemDirectoryW); }
+std::u16string SystemWow64Folder() { return FromBuffer(::GetSystemWow64DirectoryW); }
+
+std::u16string TempFolder() {
+  wchar_t buffer[MAX_PATH + 2];
+  DWORD n = ::GetTempPathW(MAX_PATH + 2, buffer);
+  return (n == 0 || n > MAX_PATH + 1) ? std::u16string() : win::U(buffer, n);
+}
+
+std::u16string ComputerName() {
+  wchar_t buffer[MAX_COMPUTERNAME_LENGTH + 1];
+  DWORD n = MAX_COMPUTERNAME_LENGTH + 1;
+  return ::GetComputerNameW(buffer, &n) ? win::U(buffer, n) : std::u16string();
+}
+
+std::u16string EnvironmentVariable(std::u16string_view name) {
+  const std::wstring n = win::W(name);
+  DWORD size = ::GetEnvironmentVariableW(n.c_str(), nullptr, 0);
+  if (size == 0) return {};
+  std::wstring value(size, L'\0');
+  DWORD got = ::GetEnvironmentVariableW(n.c_str(), value.data(), size);
+  if (got == 0 || got >= size) return {};
+  return win::U(value.data(), got);
+}
+
+uint32_t TickCount() { return ::GetTickCount(); }
+uint64_t TickCount64() { return ::GetTickCount64(); }
+uint32_t SystemCodePage() { return ::GetACP(); }
+uint16_t UserDefaultUILanguage() { return ::GetUserDefaultUILanguage(); }
+
+}  // namespace platform
