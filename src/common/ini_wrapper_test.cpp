@@ -38,6 +38,18 @@ TEST(KIniWrapperTest, ParsesSectionsAndKeys) {
   EXPECT_EQ(ini.GetValue(u"", u"id"), u"");
 }
 
+TEST(KIniWrapperTest, CaseFoldingBeyondAscii) {
+  KIniWrapper ini;
+  ASSERT_TRUE(ini.ParseText(u"[\u0178\u00c9]\n\u041a\u043b\u044e\u0447=\u00c9t\u00c9\n"));
+  EXPECT_EQ(ini.GetValue(u"\u00ff\u00e9", u"\u043a\u043b\u044e\u0447"), u"\u00c9t\u00c9");
+  // What ToText writes is already lower case, so it reads back unchanged.
+  std::u16string written = Dump(ini);
+  EXPECT_EQ(written, u"[\u00ff\u00e9]\r\n\u043a\u043b\u044e\u0447=\u00c9t\u00c9\r\n");
+  KIniWrapper again;
+  ASSERT_TRUE(again.ParseText(written));
+  EXPECT_EQ(Dump(again), written);
+}
+
 TEST(KIniWrapperTest, LinesThatStopTheParse) {
   struct Case {
     std::u16string text;

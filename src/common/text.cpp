@@ -115,6 +115,7 @@ char16_t ToLower(char16_t c) {
     if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E))
       return (c & 1) ? static_cast<char16_t>(c + 1) : c;
     if (c == 0x130 || c == 0x131 || c == 0x138 || c == 0x149 || c == 0x17F) return c;
+    if (c == 0x178) return 0xFF;  // Y with diaeresis pairs with Latin-1's y with diaeresis
     return (c & 1) ? c : static_cast<char16_t>(c + 1);
   }
   if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return static_cast<char16_t>(c + 32);
