@@ -43,6 +43,8 @@ std::u16string SystemFolder();       // "C:\Windows\system32"
 std::u16string SystemWow64Folder();  // "C:\Windows\SysWOW64"; empty on 32-bit Windows
 std::u16string TempFolder();         // the user's temporary folder, with a final backslash
 std::u16string ComputerName();
+// Full path of the running executable (GetModuleFileName of the process).
+std::u16string ExecutablePath();
 // Value of an environment variable of the process, or empty.
 std::u16string EnvironmentVariable(std::u16string_view name);
 

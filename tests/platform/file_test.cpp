@@ -65,8 +65,6 @@ TEST(Files, FoldersAttributesMoves) {
   EXPECT_TRUE(GetAttributes(file) & kAttrReadOnly);
   EXPECT_FALSE(RemoveFile(file));
   EXPECT_EQ(LastError(), kErrorAccessDenied);
-  File f;
-  EXPECT_EQ(f.Open(file, File::Access::Write, File::Disposition::OpenExisting), kErrorAccessDenied);
   EXPECT_FALSE(RemoveEmptyDirectory(scratch.Path(u"a")));  // not empty
 
   const std::u16string other = scratch.Path(u"other.dat");

@@ -85,6 +85,19 @@ TEST(SimMachine, WindowsPathsMapToDriveFolders) {
   EXPECT_FALSE(sim::MapPath(u"\\\\server\\share\\x", &error));
 }
 
+// Read-only holds in the sim even for a process running as root on the host
+// (Wine as root lets such a file be opened for writing; Windows does not).
+TEST(SimMachine, ReadOnlyFilesRefuseWriters) {
+  TestMachine machine;
+  ASSERT_EQ(WriteWholeFile(u"C:\\ro.txt", "x"), 0);
+  ASSERT_TRUE(SetAttributes(u"C:\\ro.txt", kAttrReadOnly));
+  File f;
+  EXPECT_EQ(f.Open(u"C:\\ro.txt", File::Access::Write, File::Disposition::OpenExisting),
+            kErrorAccessDenied);
+  EXPECT_EQ(WriteWholeFile(u"C:\\ro.txt", "y"), kErrorAccessDenied);
+  EXPECT_EQ(f.Open(u"C:\\ro.txt", File::Access::Read, File::Disposition::OpenExisting), 0);
+}
+
 TEST(SimMachine, BadDescriptionsSayWhatIsWrong) {
   const std::pair<const char*, const char*> cases[] = {
       {R"({"drives": [{"letter": "C", "type": "floppy"}]})", "unknown drive type"},

@@ -20,6 +20,9 @@ TEST(Registry, TypedValuesRoundTrip) {
       {u"empty", RegValue::Sz(u"")},
       {u"expand", RegValue::ExpandSz(u"%TEMP%\\zenttemp")},
       {u"multi", RegValue::MultiSz({u"first", u"\u7b2c\u4e8c", u"third"})},
+      // Pairs with an empty half, as in the pending renames of the session manager.
+      {u"pairs", RegValue::MultiSz({u"\\??\\C:\\a", u"", u"\\??\\C:\\b", u""})},
+      {u"no strings", RegValue::MultiSz({})},
       {u"dword", RegValue::Dword(0xFFFFFFFEu)},
       {u"qword", RegValue::Qword(0x123456789ABCDEF0ull)},
       {u"binary", RegValue::Binary({0x00, 0x01, 0xFE, 0xFF})},

@@ -119,6 +119,7 @@ Machine::Machine(std::string folder) : folder_(std::move(folder)) {
   spec_.temp_folder = Str(root, "temp_folder", u"C:\\Users\\user\\AppData\\Local\\Temp\\");
   if (spec_.temp_folder.empty() || spec_.temp_folder.back() != u'\\') spec_.temp_folder += u'\\';
   spec_.current_directory = Str(root, "current_directory", u"C:\\");
+  spec_.image_path = Str(root["image"], "path", u"C:\\Users\\user\\Downloads\\setup.exe");
   spec_.tick_offset = root.get("tick_offset", 0).asInt64();
   if (root["environment"].isObject())
     for (const auto& name : root["environment"].getMemberNames())

@@ -39,6 +39,8 @@ struct MachineSpec {
   std::u16string windows_folder;
   std::u16string temp_folder;  // with a final backslash
   std::u16string current_directory;
+  // The Windows path the installer's own executable has on this machine.
+  std::u16string image_path;
   int64_t tick_offset = 0;
   std::map<std::u16string, std::u16string> environment;  // names as written
   std::vector<DriveSpec> drives;

@@ -25,6 +25,7 @@ std::u16string SystemWow64Folder() {
 }
 std::u16string TempFolder() { return Spec().temp_folder; }
 std::u16string ComputerName() { return Spec().computer_name; }
+std::u16string ExecutablePath() { return Spec().image_path; }
 
 std::u16string EnvironmentVariable(std::u16string_view name) {
   for (const auto& [n, v] : Spec().environment)

@@ -21,31 +21,38 @@ REGSAM ViewFlag(RegView view) {
   }
 }
 
-// The text of a string value: up to its first null, as callers mean it.
-std::u16string TextOf(const std::vector<uint8_t>& data) {
+std::u16string TextUnits(const std::vector<uint8_t>& data) {
   const size_t units = data.size() / 2;
   std::u16string s(units, u'\0');
   for (size_t i = 0; i < units; ++i) s[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
+  return s;
+}
+
+// The text of a string value: up to its first null, as callers mean it.
+std::u16string TextOf(const std::vector<uint8_t>& data) {
+  std::u16string s = TextUnits(data);
   const size_t nul = s.find(u'\0');
   if (nul != std::u16string::npos) s.resize(nul);
   return s;
 }
 
+// The strings of a REG_MULTI_SZ: each ends with a null and the list with one
+// more. Empty strings inside the list are kept, since some lists are pairs
+// whose second half may be empty (the pending renames of the session
+// manager: a deletion has an empty target).
 std::vector<std::u16string> ListOf(const std::vector<uint8_t>& data) {
+  std::u16string units = TextUnits(data);
+  if (units.size() >= 2 && units[units.size() - 1] == u'\0' && units[units.size() - 2] == u'\0')
+    units.pop_back();
   std::vector<std::u16string> list;
-  std::u16string current;
-  for (size_t i = 0; i + 1 < data.size(); i += 2) {
-    const char16_t c = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
-    if (c != u'\0') {
-      current.push_back(c);
-    } else if (current.empty()) {
-      break;  // the empty string that ends the list
-    } else {
-      list.push_back(std::move(current));
-      current.clear();
-    }
+  size_t start = 0;
+  while (start < units.size()) {
+    size_t nul = units.find(u'\0', start);
+    if (nul == std::u16string::npos) nul = units.size();
+    list.push_back(units.substr(start, nul - start));
+    start = nul + 1;
   }
-  if (!current.empty()) list.push_back(std::move(current));
+  if (list.size() == 1 && list[0].empty()) list.clear();
   return list;
 }
 

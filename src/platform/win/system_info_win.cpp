@@ -78,6 +78,16 @@ std::u16string ComputerName() {
   return ::GetComputerNameW(buffer, &n) ? win::U(buffer, n) : std::u16string();
 }
 
+std::u16string ExecutablePath() {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return {};
+    if (n < buffer.size()) return win::U(buffer.data(), n);
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
 std::u16string EnvironmentVariable(std::u16string_view name) {
   const std::wstring n = win::W(name);
   DWORD size = ::GetEnvironmentVariableW(n.c_str(), nullptr, 0);

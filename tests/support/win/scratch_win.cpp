@@ -44,9 +44,7 @@ std::u16string Scratch::CopyIn(const std::string& host_path, std::u16string_view
 
 std::string FixturePath(std::string_view relative) {
   // The fixtures sit in "fixtures" beside the test executable.
-  wchar_t* exe = nullptr;
-  _get_wpgmptr(&exe);
-  std::u16string path(reinterpret_cast<const char16_t*>(exe));
+  std::u16string path = platform::ExecutablePath();
   path.erase(path.find_last_of(u"\\/") + 1);
   std::string out = cf::text::ToUtf8(path) + "fixtures\\" + std::string(relative);
   for (auto& c : out)
