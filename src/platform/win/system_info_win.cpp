@@ -18,7 +18,7 @@ WindowsVersion FromInfo(const OSVERSIONINFOEXW& info) {
   return v;
 }
 
-std::u16string FromBuffer(UINT (*get)(LPWSTR, UINT)) {
+std::u16string FromBuffer(UINT(WINAPI* get)(LPWSTR, UINT)) {
   wchar_t buffer[MAX_PATH + 1];
   UINT n = get(buffer, MAX_PATH + 1);
   return (n == 0 || n > MAX_PATH) ? std::u16string() : win::U(buffer, n);
