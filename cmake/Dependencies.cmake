@@ -1,16 +1,25 @@
 # Third-party libraries. On Linux they are Debian's development packages; for
 # Windows, script/build-win-deps builds them from Debian source packages into
-# the cache named by the toolchain file (ZENTREL_DEPS_ROOT).
-find_package(PkgConfig REQUIRED)
-
+# the cache named by the toolchain file (ZENTREL_DEPS_ROOT), as static
+# libraries only.
 if(WIN32)
   if(NOT EXISTS "${ZENTREL_DEPS_ROOT}")
     message(FATAL_ERROR "Windows dependencies missing at ${ZENTREL_DEPS_ROOT}; run script/bootstrap")
   endif()
+  # Only the cache's .pc files, never the build machine's.
   set(ENV{PKG_CONFIG_LIBDIR} "${ZENTREL_DEPS_ROOT}/lib/pkgconfig")
+  set(ENV{PKG_CONFIG_PATH} "")
   set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
+  # Every pkg-config call gets --static, so the PkgConfig:: targets carry the
+  # full static link line (Libs.private, Requires.private: the Windows system
+  # libraries, zlib and liblzma) and the static-use defines in Cflags
+  # (CURL_STATICLIB, LIBARCHIVE_STATIC, LZMA_API_STATIC). pkg_check_modules'
+  # IMPORTED_TARGET is built from the plain (non --static) query, so the
+  # _STATIC_ variables alone would not reach the targets.
   set(PKG_CONFIG_ARGN --static)
+  set(ZLIB_USE_STATIC_LIBS ON)
 endif()
+find_package(PkgConfig REQUIRED)
 
 find_package(ZLIB REQUIRED)
 find_package(GTest REQUIRED)

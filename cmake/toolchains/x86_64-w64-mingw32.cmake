@@ -6,7 +6,6 @@ set(ZENTREL_TRIPLE x86_64-w64-mingw32)
 set(CMAKE_C_COMPILER ${ZENTREL_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${ZENTREL_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${ZENTREL_TRIPLE}-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/${ZENTREL_TRIPLE})
 
 # Windows dependencies are built from Debian source packages by
 # script/build-win-deps into a cache outside the clone.
@@ -15,7 +14,9 @@ if(DEFINED ENV{ZENTREL_DEPS_CACHE})
 else()
   set(ZENTREL_DEPS_ROOT "$ENV{HOME}/.cache/zentrel-deps/${ZENTREL_TRIPLE}/current")
 endif()
-list(APPEND CMAKE_FIND_ROOT_PATH "${ZENTREL_DEPS_ROOT}")
+# The dependencies come first so that nothing from the mingw-w64 runtime
+# folder (which may hold Debian's DLL builds of the same libraries) shadows them.
+set(CMAKE_FIND_ROOT_PATH "${ZENTREL_DEPS_ROOT}" /usr/${ZENTREL_TRIPLE})
 list(APPEND CMAKE_PREFIX_PATH "${ZENTREL_DEPS_ROOT}")
 
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
