@@ -97,7 +97,8 @@ bool KIniWrapper::ToText(std::u16string& out) {
   out.clear();
   for (const auto& [name, section] : sections_) {
     out.append(u"[").append(name).append(u"]\r\n");
-    for (const auto& [key, value] : section) out.append(key).append(u"=").append(value).append(u"\r\n");
+    for (const auto& [key, value] : section)
+      out.append(key).append(u"=").append(value).append(u"\r\n");
   }
   return true;
 }

@@ -17,16 +17,16 @@ std::u16string Dump(KIniWrapper& ini) {
 
 TEST(KIniWrapperTest, ParsesSectionsAndKeys) {
   KIniWrapper ini;
-  ASSERT_TRUE(ini.ParseText(
-      u"; written by hand\n"
-      u"[Install]\r\n"
-      u"ID = 123\n"
-      u"  Name =  My Product  \n"
-      u"\n"
-      u"[ other ]\n"
-      u"path=C:\\Program Files\\x=y\n"
-      u"id=1\n"
-      u"ID=2"));
+  ASSERT_TRUE(
+      ini.ParseText(u"; written by hand\n"
+                    u"[Install]\r\n"
+                    u"ID = 123\n"
+                    u"  Name =  My Product  \n"
+                    u"\n"
+                    u"[ other ]\n"
+                    u"path=C:\\Program Files\\x=y\n"
+                    u"id=1\n"
+                    u"ID=2"));
   EXPECT_TRUE(ini.LastParseComplete());
   EXPECT_EQ(ini.GetValue(u"install", u"id"), u"123");
   EXPECT_EQ(ini.GetValue(u"Install", u"ID"), u"123");
@@ -106,17 +106,16 @@ TEST(KIniWrapperTest, ParseReplacesEarlierContent) {
 
 TEST(KIniWrapperTest, GetInstallInt) {
   KIniWrapper ini;
-  ASSERT_TRUE(ini.ParseText(
-      u"[Install]\nplain=42\ntrailing=17abc\nletters=abc\nempty=\nneg=-5\n"
-      u"big=99999999999\nsmall=-99999999999\n[other]\nelsewhere=9\n"));
+  ASSERT_TRUE(
+      ini.ParseText(u"[Install]\nplain=42\ntrailing=17abc\nletters=abc\nempty=\nneg=-5\n"
+                    u"big=99999999999\nsmall=-99999999999\n[other]\nelsewhere=9\n"));
   struct Case {
     const char16_t* key;
     int expected;
   };
   const Case cases[] = {
-      {u"plain", 42}, {u"PLAIN", 42},          {u"trailing", 17},
-      {u"letters", 0}, {u"empty", 0},          {u"neg", -5},
-      {u"big", 2147483647}, {u"small", -2147483647 - 1},
+      {u"plain", 42},     {u"PLAIN", 42},  {u"trailing", 17},    {u"letters", 0},
+      {u"empty", 0},      {u"neg", -5},    {u"big", 2147483647}, {u"small", -2147483647 - 1},
       {u"elsewhere", -1}, {u"absent", -1},
   };
   for (const Case& c : cases) {

@@ -28,15 +28,15 @@ inline constexpr int kTypeLongLong = 6;
 inline constexpr int kTypeArray = 8;
 
 // Parse error codes. 2 has never been used.
-inline constexpr int kErrorObjectExpected = 1;       // no "{" where an object starts
-inline constexpr int kErrorStringExpected = 3;       // no '"' where a string starts
-inline constexpr int kErrorStringUnterminated = 4;   // the text ends inside a string
-inline constexpr int kErrorMinusAtEnd = 5;           // a "-" is the last character
-inline constexpr int kErrorColonExpected = 6;        // no ":" after a member name
-inline constexpr int kErrorSeparatorExpected = 7;    // no "," or closing bracket after a value
-inline constexpr int kErrorBadEscape = 8;            // unknown escape, \u0000 or bad \u digits
-inline constexpr int kErrorBadValue = 9;             // a value that cannot be read
-inline constexpr int kErrorArrayExpected = 10;       // no "[" where an array starts
+inline constexpr int kErrorObjectExpected = 1;      // no "{" where an object starts
+inline constexpr int kErrorStringExpected = 3;      // no '"' where a string starts
+inline constexpr int kErrorStringUnterminated = 4;  // the text ends inside a string
+inline constexpr int kErrorMinusAtEnd = 5;          // a "-" is the last character
+inline constexpr int kErrorColonExpected = 6;       // no ":" after a member name
+inline constexpr int kErrorSeparatorExpected = 7;   // no "," or closing bracket after a value
+inline constexpr int kErrorBadEscape = 8;           // unknown escape, \u0000 or bad \u digits
+inline constexpr int kErrorBadValue = 9;            // a value that cannot be read
+inline constexpr int kErrorArrayExpected = 10;      // no "[" where an array starts
 
 // Containers nested deeper than this fail with kErrorBadValue, so that hostile
 // input cannot exhaust the stack of the reader, the writer or the destructor.

@@ -144,7 +144,8 @@ TEST(VuxJsonTest, WriterEscapes) {
       {u"\u4e2d\u6587", u"\"\u4e2d\u6587\""},
       {u"a/b\"c\\d", u"\"a\\/b\\\"c\\\\d\""},
       {u"\b\f\n\r", u"\"\\b\\f\\n\\r\""},
-      {std::u16string(1, u'\0') + u"\x1f\x7f\u00ff\u0100", u"\"\\u0000\\u001f\\u007f\\u00ff\u0100\""},
+      {std::u16string(1, u'\0') + u"\x1f\x7f\u00ff\u0100",
+       u"\"\\u0000\\u001f\\u007f\\u00ff\u0100\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Narrow(c.written));
