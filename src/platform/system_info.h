@@ -47,6 +47,11 @@ std::u16string ComputerName();
 std::u16string ExecutablePath();
 // Value of an environment variable of the process, or empty.
 std::u16string EnvironmentVariable(std::u16string_view name);
+// As ExpandEnvironmentStrings: every "%NAME%" of a known variable replaced by its
+// value; unknown names stay as written. Empty text on failure.
+std::u16string ExpandEnvironment(std::u16string_view text);
+// Id of the calling process.
+uint32_t CurrentProcessId();
 
 uint32_t TickCount();  // milliseconds since start, wrapping at 2^32
 uint64_t TickCount64();

@@ -137,3 +137,22 @@ TEST(SystemInfo, FoldersAreConsistent) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+TEST(SystemInfo, ExpandsEnvironmentVariables) {
+  testsupport::Scratch scratch;
+  const std::u16string temp = EnvironmentVariable(u"TEMP");
+  ASSERT_FALSE(temp.empty());
+  EXPECT_EQ(ExpandEnvironment(u"%TEMP%\\zenttemp"), temp + u"\\zenttemp");
+  EXPECT_EQ(ExpandEnvironment(u"%temp%"), temp);
+  EXPECT_EQ(ExpandEnvironment(u"100% sure %NO_SUCH_VAR_ZT% 50%"),
+            u"100% sure %NO_SUCH_VAR_ZT% 50%");
+  EXPECT_EQ(ExpandEnvironment(u"%%TEMP%"), u"%%TEMP%");  // "%%" names nothing
+  EXPECT_EQ(ExpandEnvironment(u"%TEMP%%TEMP%"), temp + temp);
+  EXPECT_NE(CurrentProcessId(), 0u);
+}
+
+}  // namespace
+}  // namespace platform

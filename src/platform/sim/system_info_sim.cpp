@@ -1,5 +1,6 @@
 // System information of the simulated machine: what its description says.
 #include <time.h>
+#include <unistd.h>
 
 #include "common/text.h"
 #include "platform/sim/machine.h"
@@ -32,6 +33,29 @@ std::u16string EnvironmentVariable(std::u16string_view name) {
     if (cf::text::EqualsIgnoreCase(n, name)) return v;
   return {};
 }
+
+std::u16string ExpandEnvironment(std::u16string_view text) {
+  std::u16string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    const size_t open = text.find(u'%', i);
+    if (open == std::u16string_view::npos) break;
+    const size_t close = text.find(u'%', open + 1);
+    if (close == std::u16string_view::npos) break;
+    out.append(text.substr(i, open - i));
+    const std::u16string value = EnvironmentVariable(text.substr(open + 1, close - open - 1));
+    // An unknown name is copied with both of its "%" signs, as Windows does.
+    if (close > open + 1 && !value.empty())
+      out += value;
+    else
+      out.append(text.substr(open, close - open + 1));
+    i = close + 1;
+  }
+  out.append(text.substr(i));
+  return out;
+}
+
+uint32_t CurrentProcessId() { return static_cast<uint32_t>(::getpid()); }
 
 uint64_t TickCount64() {
   timespec ts;

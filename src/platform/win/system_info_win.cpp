@@ -98,6 +98,18 @@ std::u16string EnvironmentVariable(std::u16string_view name) {
   return win::U(value.data(), got);
 }
 
+std::u16string ExpandEnvironment(std::u16string_view text) {
+  const std::wstring in = win::W(text);
+  DWORD size = ::ExpandEnvironmentStringsW(in.c_str(), nullptr, 0);
+  if (size == 0) return {};
+  std::wstring out(size, L'\0');
+  DWORD got = ::ExpandEnvironmentStringsW(in.c_str(), out.data(), size);
+  if (got == 0 || got > size) return {};
+  return win::U(out.data(), got - 1);  // the count includes the terminator
+}
+
+uint32_t CurrentProcessId() { return ::GetCurrentProcessId(); }
+
 uint32_t TickCount() { return ::GetTickCount(); }
 uint64_t TickCount64() { return ::GetTickCount64(); }
 uint32_t SystemCodePage() { return ::GetACP(); }

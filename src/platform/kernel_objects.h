@@ -1,0 +1,65 @@
+// Named kernel objects that work across processes: on Windows the real
+// section and event objects; on the simulated machine objects that every
+// process running on the same machine sees.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace platform {
+
+// A named shared-memory section backed by the page file. Exists while any
+// process holds it.
+class NamedSection {
+ public:
+  NamedSection();
+  ~NamedSection();
+  NamedSection(const NamedSection&) = delete;
+  NamedSection& operator=(const NamedSection&) = delete;
+
+  // Creates the section, or opens it when another process holds it already
+  // (then already_existed() is true, as with ERROR_ALREADY_EXISTS). Returns 0
+  // or a Win32 error; on error nothing is held.
+  int Create(std::u16string_view name, size_t size);
+  bool already_existed() const;
+  // The mapped view (read/write), or null.
+  void* data() const;
+  void Release();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// A named event. Exists while any process holds it.
+class NamedEvent {
+ public:
+  NamedEvent();
+  ~NamedEvent();
+  NamedEvent(const NamedEvent&) = delete;
+  NamedEvent& operator=(const NamedEvent&) = delete;
+
+  // Creates the event (or opens the existing one: already_existed()). With
+  // open_to_everyone any process of any user may open it (a null access
+  // list). Returns 0 or a Win32 error.
+  int Create(std::u16string_view name, bool manual_reset, bool initially_signalled,
+             bool open_to_everyone = false);
+  // Opens an existing event; kErrorFileNotFound when no process holds it.
+  int Open(std::u16string_view name);
+  bool already_existed() const;
+  bool IsOpen() const;
+  bool Set();
+  bool Reset();
+  // True when the event is signalled now (a wait of zero milliseconds; for an
+  // auto-reset event a true result consumes the signal).
+  bool IsSignalled();
+  void Close();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform
