@@ -50,6 +50,10 @@ std::u16string EnvironmentVariable(std::u16string_view name);
 // As ExpandEnvironmentStrings: every "%NAME%" of a known variable replaced by its
 // value; unknown names stay as written. Empty text on failure.
 std::u16string ExpandEnvironment(std::u16string_view text);
+// The command line of the process after the program path and the blanks that
+// follow it (Windows reads GetCommandLine and ignores argc/argv; the sim joins
+// the arguments, quoting those with blanks).
+std::u16string CommandLineTail(int argc, char** argv);
 // Id of the calling process.
 uint32_t CurrentProcessId();
 

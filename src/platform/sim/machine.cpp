@@ -120,6 +120,15 @@ Machine::Machine(std::string folder) : folder_(std::move(folder)) {
   if (spec_.temp_folder.empty() || spec_.temp_folder.back() != u'\\') spec_.temp_folder += u'\\';
   spec_.current_directory = Str(root, "current_directory", u"C:\\");
   spec_.image_path = Str(root["image"], "path", u"C:\\Users\\user\\Downloads\\setup.exe");
+  auto host_of = [&](const std::string& p) { return p.starts_with('/') ? p : folder_ + "/" + p; };
+  if (root["image"].isMember("host"))
+    spec_.mapped_files.emplace_back(spec_.image_path, host_of(root["image"]["host"].asString()));
+  if (root["files"].isObject())
+    for (const auto& name : root["files"].getMemberNames())
+      spec_.mapped_files.emplace_back(FromUtf8(name), host_of(root["files"][name].asString()));
+  spec_.shell.browser = root["shell"].get("browser", true).asBool();
+  spec_.shell.iexplore = root["shell"].get("iexplore", false).asBool();
+  spec_.firewall_available = root["firewall"].get("available", true).asBool();
   spec_.tick_offset = root.get("tick_offset", 0).asInt64();
   if (root["environment"].isObject())
     for (const auto& name : root["environment"].getMemberNames())
@@ -149,6 +158,22 @@ Machine::Machine(std::string folder) : folder_(std::move(folder)) {
       if (other.letter == drive.letter) throw Bad(folder_, "drive " + letter + " twice");
     spec_.drives.push_back(std::move(drive));
   }
+
+  // Every Windows has these folders; a machine made from a bare description
+  // gets them on its drives.
+  auto ensure_folder = [&](const std::u16string& windows_path) {
+    if (windows_path.size() < 3 || windows_path[1] != u':') return;
+    const DriveSpec* drive = FindDrive(windows_path[0]);
+    if (drive == nullptr) return;
+    std::string host = drive->host_root + "/" + ToUtf8(windows_path.substr(3));
+    for (auto& c : host)
+      if (c == '\\') c = '/';
+    std::error_code ec;
+    std::filesystem::create_directories(host, ec);
+  };
+  ensure_folder(spec_.temp_folder);
+  ensure_folder(spec_.windows_folder + u"\\system32");
+  if (Is64Bit()) ensure_folder(spec_.windows_folder + u"\\SysWOW64");
 
   // The environment a Windows process would inherit for these folders.
   auto set_default = [&](std::u16string name, std::u16string value) {
@@ -266,6 +291,12 @@ std::optional<std::string> MapPath(std::u16string_view windows_path, int* error)
   };
   auto full = FullPath(windows_path);
   if (!full) return fail(kErrorPathNotFound);
+  for (const auto& [path, host] : CurrentMachine().spec().mapped_files) {
+    if (cf::text::EqualsIgnoreCase(*full, path)) {
+      if (error) *error = 0;
+      return host;
+    }
+  }
   const DriveSpec* drive = CurrentMachine().FindDrive((*full)[0]);
   if (drive == nullptr) return fail(kErrorPathNotFound);
 

@@ -41,6 +41,15 @@ struct MachineSpec {
   std::u16string current_directory;
   // The Windows path the installer's own executable has on this machine.
   std::u16string image_path;
+  // Single files that stand behind Windows paths (full Windows path ->
+  // absolute host path): the own executable (a real PE file) and any other
+  // file a machine borrows from the host.
+  std::vector<std::pair<std::u16string, std::string>> mapped_files;
+  struct Shell {
+    bool browser = true;    // addresses open in a browser
+    bool iexplore = false;  // "IEXPLORE.EXE" can be started by name
+  } shell;
+  bool firewall_available = true;
   int64_t tick_offset = 0;
   std::map<std::u16string, std::u16string> environment;  // names as written
   std::vector<DriveSpec> drives;

@@ -55,6 +55,19 @@ std::u16string ExpandEnvironment(std::u16string_view text) {
   return out;
 }
 
+std::u16string CommandLineTail(int argc, char** argv) {
+  std::u16string out;
+  for (int i = 1; i < argc; ++i) {
+    const std::u16string arg = cf::text::FromUtf8(argv[i]);
+    if (!out.empty()) out += u' ';
+    const bool quote = arg.empty() || arg.find_first_of(u" \t") != std::u16string::npos;
+    if (quote) out += u'"';
+    out += arg;
+    if (quote) out += u'"';
+  }
+  return out;
+}
+
 uint32_t CurrentProcessId() { return static_cast<uint32_t>(::getpid()); }
 
 uint64_t TickCount64() {

@@ -108,6 +108,19 @@ std::u16string ExpandEnvironment(std::u16string_view text) {
   return win::U(out.data(), got - 1);  // the count includes the terminator
 }
 
+std::u16string CommandLineTail(int, char**) {
+  const wchar_t* p = ::GetCommandLineW();
+  if (*p == L'"') {
+    for (++p; *p && *p != L'"'; ++p) {
+    }
+    if (*p == L'"') ++p;
+  } else {
+    while (*p && *p != L' ' && *p != L'\t') ++p;
+  }
+  while (*p == L' ' || *p == L'\t') ++p;
+  return win::U(p);
+}
+
 uint32_t CurrentProcessId() { return ::GetCurrentProcessId(); }
 
 uint32_t TickCount() { return ::GetTickCount(); }
