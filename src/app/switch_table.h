@@ -1,0 +1,46 @@
+// Command-line switches: "-name", "--name", "/name", each with an optional
+// ":value" or "=value", collected into a table whose names ignore letter case.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace app {
+
+// Hash and equality that fold letter case the way cf::text does, so a name
+// finds its entry whatever case either side was written in.
+struct SwitchNameHash {
+  size_t operator()(std::u16string_view name) const;
+};
+struct SwitchNameEqual {
+  bool operator()(std::u16string_view a, std::u16string_view b) const;
+};
+
+using SwitchTable =
+    std::unordered_map<std::u16string, std::u16string, SwitchNameHash, SwitchNameEqual>;
+
+// One left-to-right scan of the command-line text (the part after the program
+// path). A dash or slash outside a quoted stretch starts a switch, and a second
+// dash right after a dash is skipped. The name runs up to a blank, ':' or '=';
+// a name ended by a blank or the end of the text has the value "1". A value is
+// either a double-quoted stretch (quotes removed; unterminated, it takes the
+// rest of the text) or runs up to the next blank. Outside switches a double
+// quote toggles a stretch that is skipped, and everything else is ignored. A
+// later occurrence of a name replaces the earlier value; a lone dash or slash
+// (empty name) is not stored. The text ends at its first NUL; blanks are space
+// and tab.
+SwitchTable ParseSwitches(std::u16string_view commandLine);
+
+bool HasSwitch(const SwitchTable& table, std::u16string_view name);
+// The value of the switch, or empty when absent.
+std::u16string SwitchValue(const SwitchTable& table, std::u16string_view name);
+
+// Decimal integer with an optional sign; reading stops at the first character
+// that is not a digit, and text without a leading digit gives 0. Values beyond
+// the 32-bit range are clamped to INT32_MIN / INT32_MAX.
+int32_t ReadDecimal(std::u16string_view text);
+
+}  // namespace app
