@@ -20,8 +20,9 @@ class NamedSection {
   NamedSection& operator=(const NamedSection&) = delete;
 
   // Creates the section, or opens it when another process holds it already
-  // (then already_existed() is true, as with ERROR_ALREADY_EXISTS). Returns 0
-  // or a Win32 error; on error nothing is held.
+  // (then already_existed() is true, as with ERROR_ALREADY_EXISTS), and maps
+  // size bytes of it. A new section is zero-filled. Returns 0 or a Win32
+  // error; on error nothing is held.
   int Create(std::u16string_view name, size_t size);
   bool already_existed() const;
   // The mapped view (read/write), or null.
@@ -42,11 +43,12 @@ class NamedEvent {
   NamedEvent& operator=(const NamedEvent&) = delete;
 
   // Creates the event (or opens the existing one: already_existed()). With
-  // open_to_everyone any process of any user may open it (a null access
-  // list). Returns 0 or a Win32 error.
+  // open_to_everyone any process of any user may open it to set, reset and
+  // wait for it. Returns 0 or a Win32 error.
   int Create(std::u16string_view name, bool manual_reset, bool initially_signalled,
              bool open_to_everyone = false);
-  // Opens an existing event; kErrorFileNotFound when no process holds it.
+  // Opens an existing event to set, reset and wait for it; kErrorFileNotFound
+  // when no process holds it.
   int Open(std::u16string_view name);
   bool already_existed() const;
   bool IsOpen() const;
