@@ -1,6 +1,8 @@
 // Windows Firewall's authorised applications through its COM manager.
 #include "platform/win/win32.h"
 
+// The firewall GUIDs are not in the import libraries: define them here.
+#include <initguid.h>
 #include <netfw.h>
 #include <objbase.h>
 #include <oleauto.h>

@@ -1,0 +1,124 @@
+#include "app/entry.h"
+
+#include <string>
+
+#include "app/install_log.h"
+#include "app/machine_state.h"
+#include "app/run_context.h"
+#include "app/switch_table.h"
+#include "app/working_folder.h"
+#include "common/ini_wrapper.h"
+#include "platform/firewall.h"
+#include "platform/kernel_objects.h"
+#include "platform/system_info.h"
+
+namespace app {
+namespace {
+
+// Steps that later parts of the installer supply. Until they exist the main
+// sequence writes what it would do and goes on as if the step had found
+// nothing to do.
+void NotYet(std::u16string_view what) {
+  TheInstallLog().Write(u"[尚未实现] " + std::u16string(what));
+}
+
+}  // namespace
+
+int AddFirewallException() {
+  return platform::FirewallAuthorise(platform::ExecutablePath(), kFirewallName);
+}
+
+int RemoveFirewallException() { return platform::FirewallRevoke(platform::ExecutablePath()); }
+
+void MainRun(std::u16string_view command_line) {
+  RunContext& context = TheRunContext();
+  const std::u16string own_path = platform::ExecutablePath();
+
+  // 1. Channel from the command line or the own file name.
+  const bool channel_given = ApplyCommandLine(command_line, own_path, context);
+
+  // 2. The conversion click identifier of this download.
+  context.clickId.clear();
+
+  // 3-4. Working folder and log.
+  context.WorkingFolder = ChooseWorkingFolder();
+  InstallLog& log = TheInstallLog();
+  log.Start(platform::TempFolder() + u"zent.log");
+  log.Write("MainRun cid=%d tid=%d kid=%d scene=%d silent=%d", context.channel.companyId,
+            context.channel.trynoId, context.channel.kid, context.channel.scene,
+            context.silent ? 1 : 0);
+  log.Write("WorkingFolder %ls", context.WorkingFolder.c_str());
+
+  // 5. The packet appended to the own executable, unpacked into the working
+  // folder.
+  log.Write("GetPacketData %d", 0);
+  NotYet(u"安装资源包读取与解压");
+  log.Write("GetPacketData return:%d", 0);
+
+  // 6. installconfig.ini from the packet.
+  const std::u16string resources = context.WorkingFolder + u"install_res";
+  cf::ini::KIniWrapper config;
+  const bool config_loaded = config.LoadFile(resources + u"\\installconfig.ini");
+
+  // 7-8. Soft id from the file name, else from the configuration.
+  context.softId = SoftIdFromFileName(own_path);
+  context.softIdFromConfig = false;
+  if (context.softId.empty() && config_loaded) {
+    context.softId = config.GetValue(u"install", u"softid");
+    context.softIdFromConfig = !context.softId.empty();
+  }
+  if (!context.softId.empty()) NotYet(u"软件详情查询");
+
+  // 9. The channel of the packet when neither the command line nor the file
+  // name gave one.
+  if (!channel_given && config_loaded) {
+    ChannelIdentity identity = context.channel;
+    if (ParseChannelString(config.GetValue(u"install", u"ID"), identity)) context.channel = identity;
+    context.source = config.GetInstallInt(u"source", 0);
+    if (IsRestartQueued()) context.channel.scene = 1;
+    context.recommendPopClickText = config.GetValue(u"install", u"RecommendPopChickText");
+  }
+
+  // 10-11. The window, unless a driver-product channel has nothing to show.
+  if (context.source == 4 && context.softId.empty()) {
+    log.Write("source=4 without soft id: nothing to show");
+  } else {
+    NotYet(u"渠道图片");
+    NotYet(u"界面资源选择");
+    if (IsRestartPending()) {
+      if (!context.silent) NotYet(u"重启提示框：您安装Vorel后尚未重新启动系统，重启后即可");
+    } else if (context.source == 1 || context.source == 3) {
+      NotYet(u"两步安装窗口");
+    } else {
+      NotYet(u"主安装窗口");
+    }
+  }
+
+  // 12. Teardown.
+  log.Write("MainRun end");
+  log.Stop();
+  RemoveWorkingFolder(resources);
+}
+
+int ZentrelMain(std::u16string_view command_line) {
+  const SwitchTable switches = ParseSwitches(command_line);
+  const bool update_relaunch = HasSwitch(switches, u"update");
+
+  platform::NamedSection marker;
+  if (!update_relaunch) {
+    // A marker that cannot be made never blocks the run; one that exists
+    // means another installer is running.
+    if (marker.Create(kInstanceMarkerName, 4) == 0 && marker.already_existed()) return 0;
+    // The self-update check arrives with the update service.
+  }
+
+  // The window toolkit and the crash filter arrive with the user interface and
+  // the crash reports.
+  AddFirewallException();
+  MainRun(command_line);
+  RemoveFirewallException();
+  marker.Release();
+  return 0;
+}
+
+}  // namespace app

@@ -1,0 +1,27 @@
+// The process entry and the main sequence of the installer.
+#pragma once
+
+#include <string_view>
+
+namespace app {
+
+// Name of the 4-byte section whose existence marks a running installer.
+inline constexpr std::u16string_view kInstanceMarkerName =
+    u"zentrel_{0A3C83FD-7B1D-4c3f-8932-190BA6D25F90}";
+// Name under which the installer authorises itself in the firewall.
+inline constexpr std::u16string_view kFirewallName = u"Zentrel";
+
+// Runs the installer for a command line (the text after the program path).
+// Returns 0 in every case: the outcome is told by telemetry, not the exit code.
+int ZentrelMain(std::u16string_view command_line);
+
+// The main sequence: run context, working folder, log, packet, configuration,
+// windows, teardown.
+void MainRun(std::u16string_view command_line);
+
+// Authorise the installer's own executable in Windows Firewall while it runs,
+// and withdraw it at the end. 0, or the number of the step that failed.
+int AddFirewallException();
+int RemoveFirewallException();
+
+}  // namespace app
