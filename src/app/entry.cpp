@@ -2,14 +2,16 @@
 
 #include <string>
 
+#include "app/install_config.h"
 #include "app/install_log.h"
 #include "app/machine_state.h"
+#include "app/packet.h"
 #include "app/run_context.h"
 #include "app/switch_table.h"
 #include "app/working_folder.h"
-#include "common/ini_wrapper.h"
 #include "platform/firewall.h"
 #include "platform/kernel_objects.h"
+#include "platform/mapped_file.h"
 #include "platform/system_info.h"
 
 namespace app {
@@ -20,6 +22,25 @@ namespace {
 // nothing to do.
 void NotYet(std::u16string_view what) {
   TheInstallLog().Write(u"[尚未实现] " + std::u16string(what));
+}
+
+// Maps the own executable read-only; a failure is logged and means there is
+// no packet.
+void MapOwnImage(platform::MappedFile& image, const std::u16string& path) {
+  const int error = image.Open(path);
+  if (error == 0) return;
+  switch (image.failed_stage()) {
+    case platform::MappedFile::Stage::kOpen:
+      TheInstallLog().Write("LoadImageToMem CreateFile error:%d, path:%ws", error, path.c_str());
+      break;
+    case platform::MappedFile::Stage::kCreateMapping:
+      TheInstallLog().Write("CreateFileByMem CreateFileMapping error:%d, path:%ws", error,
+                            path.c_str());
+      break;
+    default:
+      TheInstallLog().Write("CreateFileByMem MapViewOfFile error:%d, path:%ws", error,
+                            path.c_str());
+  }
 }
 
 }  // namespace
@@ -49,22 +70,39 @@ void MainRun(std::u16string_view command_line) {
             context.silent ? 1 : 0);
   log.Write("WorkingFolder %ls", context.WorkingFolder.c_str());
 
-  // 5. The packet appended to the own executable, unpacked into the working
-  // folder.
+  // 5. The packet in the own executable, unpacked into the working folder.
+  // Entry 0 must lie inside the file and match its CRC; without it the run
+  // goes on with the built-in resources.
+  platform::MappedFile own_image;
+  MapOwnImage(own_image, own_path);
+  ImageView image{own_image.bytes()};
   log.Write("GetPacketData %d", 0);
-  NotYet(u"安装资源包读取与解压");
-  log.Write("GetPacketData return:%d", 0);
+  PacketEntry packet;
+  if (!image.file.empty() && LocatePacket(image))
+    packet = GetPacketEntry(image, 0);
+  else
+    image.packet_missing = true;
+  log.Write("GetPacketData return:%d", packet.data != nullptr ? 1 : 0);
+  if (packet.data != nullptr) {
+    // UNPACK POINT: the in-memory 7z extraction takes entry 0 (packet.data,
+    // packet.size) with context.WorkingFolder as the destination, which makes
+    // WorkingFolder + "install_res", and logs "Extract..." and
+    // "Extract return:%d".
+    NotYet(u"安装资源包解压");
+  }
 
   // 6. installconfig.ini from the packet.
   const std::u16string resources = context.WorkingFolder + u"install_res";
-  cf::ini::KIniWrapper config;
-  const bool config_loaded = config.LoadFile(resources + u"\\installconfig.ini");
+  InstallConfig& config = TheInstallConfig();
+  const bool config_loaded = config.Load(resources + u"\\installconfig.ini");
 
   // 7-8. Soft id from the file name, else from the configuration.
   context.softId = SoftIdFromFileName(own_path);
   context.softIdFromConfig = false;
-  if (context.softId.empty() && config_loaded) {
-    context.softId = config.GetValue(u"install", u"softid");
+  if (!context.softId.empty()) {
+    config.SetSoftId(context.softId);
+  } else if (config_loaded) {
+    context.softId = config.SoftId();
     context.softIdFromConfig = !context.softId.empty();
   }
   if (!context.softId.empty()) NotYet(u"软件详情查询");
@@ -73,10 +111,10 @@ void MainRun(std::u16string_view command_line) {
   // name gave one.
   if (!channel_given && config_loaded) {
     ChannelIdentity identity = context.channel;
-    if (ParseChannelString(config.GetValue(u"install", u"ID"), identity)) context.channel = identity;
-    context.source = config.GetInstallInt(u"source", 0);
+    if (ParseChannelString(config.GetString(u"install", u"ID"), identity)) context.channel = identity;
+    context.source = config.GetInt(u"install", u"source", 0);
     if (IsRestartQueued()) context.channel.scene = 1;
-    context.recommendPopClickText = config.GetValue(u"install", u"RecommendPopChickText");
+    context.recommendPopClickText = config.GetString(u"install", u"RecommendPopChickText");
   }
 
   // 10-11. The window, unless a driver-product channel has nothing to show.
@@ -95,6 +133,7 @@ void MainRun(std::u16string_view command_line) {
   }
 
   // 12. Teardown.
+  own_image.Close();
   log.Write("MainRun end");
   log.Stop();
   RemoveWorkingFolder(resources);
