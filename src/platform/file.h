@@ -80,8 +80,19 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  // Returns 0 or a Win32 error. Sharing is read+write (+delete on Windows).
-  int Open(std::u16string_view path, Access access, Disposition disposition);
+  // What other opens of the same file may do while this one is open
+  // (FILE_SHARE_*). An open that conflicts with one already held fails with
+  // kErrorSharingViolation, and so do moving and deleting a file held without
+  // kShareDelete.
+  static constexpr uint32_t kShareNone = 0;
+  static constexpr uint32_t kShareRead = 0x1;
+  static constexpr uint32_t kShareWrite = 0x2;
+  static constexpr uint32_t kShareDelete = 0x4;
+  static constexpr uint32_t kShareAll = kShareRead | kShareWrite | kShareDelete;
+
+  // Returns 0 or a Win32 error.
+  int Open(std::u16string_view path, Access access, Disposition disposition,
+           uint32_t share = kShareAll);
   bool IsOpen() const;
   void Close();
 

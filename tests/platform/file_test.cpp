@@ -50,6 +50,47 @@ TEST(Files, WriteReadAndErrors) {
   EXPECT_EQ(f.Open(path, File::Access::Write, File::Disposition::CreateNew), kErrorFileExists);
 }
 
+TEST(Files, SharingAsWindowsChecksIt) {
+  testsupport::Scratch scratch;
+  const std::u16string path = scratch.WriteFile(u"held.dat", "held");
+  const std::u16string moved = scratch.Path(u"moved.dat");
+  struct Case {
+    uint32_t share;  // of the open that holds the file
+    bool readers, writers, movers;
+  };
+  const Case cases[] = {
+      {File::kShareNone, false, false, false},
+      {File::kShareRead, true, false, false},
+      {File::kShareRead | File::kShareDelete, true, false, true},
+      {File::kShareAll, true, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.share);
+    File held;
+    ASSERT_EQ(held.Open(path, File::Access::Read, File::Disposition::OpenExisting, c.share), 0);
+    File other;
+    EXPECT_EQ(other.Open(path, File::Access::Read, File::Disposition::OpenExisting),
+              c.readers ? 0 : kErrorSharingViolation);
+    other.Close();
+    EXPECT_EQ(other.Open(path, File::Access::Write, File::Disposition::OpenExisting),
+              c.writers ? 0 : kErrorSharingViolation);
+    other.Close();
+    // An open that does not share reading conflicts with the holder, a reader.
+    EXPECT_EQ(other.Open(path, File::Access::Read, File::Disposition::OpenExisting,
+                         File::kShareAll & ~File::kShareRead),
+              kErrorSharingViolation);
+    other.Close();
+    EXPECT_EQ(MovePath(path, moved), c.movers);
+    if (c.movers) {
+      ASSERT_TRUE(MovePath(moved, path));
+    } else {
+      EXPECT_EQ(LastError(), kErrorSharingViolation);
+    }
+  }
+  // Closed, the file is free again.
+  EXPECT_TRUE(RemoveFile(path));
+}
+
 TEST(Files, FoldersAttributesMoves) {
   testsupport::Scratch scratch;
   const std::u16string deep = scratch.Path(u"a\\b\\c");

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
+#include <map>
+#include <mutex>
 
 #include "common/text.h"
 #include "platform/drive.h"
@@ -98,6 +100,54 @@ bool RemoveTreeHost(const std::string& host) {
   return ::unlink(host.c_str()) == 0;
 }
 
+// Sharing between the open files of this process, as Windows checks it: each
+// open file is known by its host identity (device and inode, so a held file
+// stays held when it is renamed) with its access and share flags.
+struct FileId {
+  dev_t dev;
+  ino_t ino;
+  auto operator<=>(const FileId&) const = default;
+};
+struct Holder {
+  uint64_t id;
+  bool read;
+  bool write;
+  uint32_t share;
+};
+std::mutex g_share_mutex;
+std::multimap<FileId, Holder> g_holders;
+uint64_t g_next_holder = 1;
+
+std::optional<FileId> IdOf(const std::string& host) {
+  struct stat st;
+  if (::stat(host.c_str(), &st) != 0) return std::nullopt;
+  return FileId{st.st_dev, st.st_ino};
+}
+
+// True when an open with this access and share conflicts with a held one.
+bool OpenConflicts(const FileId& id, bool read, bool write, uint32_t share) {
+  std::lock_guard lock(g_share_mutex);
+  auto [first, last] = g_holders.equal_range(id);
+  for (auto it = first; it != last; ++it) {
+    const Holder& h = it->second;
+    if ((read && !(h.share & File::kShareRead)) || (write && !(h.share & File::kShareWrite)) ||
+        (h.read && !(share & File::kShareRead)) || (h.write && !(share & File::kShareWrite)))
+      return true;
+  }
+  return false;
+}
+
+// True when some open of the file does not let it be renamed or deleted.
+bool HeldAgainstDelete(const std::string& host) {
+  auto id = IdOf(host);
+  if (!id) return false;
+  std::lock_guard lock(g_share_mutex);
+  auto [first, last] = g_holders.equal_range(*id);
+  for (auto it = first; it != last; ++it)
+    if (!(it->second.share & File::kShareDelete)) return true;
+  return false;
+}
+
 }  // namespace
 
 int LastError() { return t_last_error; }
@@ -182,6 +232,7 @@ bool RemoveFile(std::u16string_view path) {
   Stat s = StatHost(*host);
   if (!s.exists) return Fail(MissingError(*host));
   if (s.dir || s.read_only) return Fail(kErrorAccessDenied);
+  if (HeldAgainstDelete(*host)) return Fail(kErrorSharingViolation);
   return ::unlink(host->c_str()) == 0 ? Ok() : Fail(ErrnoToWin32(errno));
 }
 
@@ -233,7 +284,9 @@ bool MovePath(std::u16string_view from, std::u16string_view to, uint32_t flags) 
   if (d.exists) {
     if (!(flags & kMoveReplaceExisting) || s.dir) return Fail(kErrorAlreadyExists);
     if (d.dir || d.read_only) return Fail(kErrorAccessDenied);
+    if (HeldAgainstDelete(*dst)) return Fail(kErrorSharingViolation);
   }
+  if (HeldAgainstDelete(*src)) return Fail(kErrorSharingViolation);
   if (::rename(src->c_str(), dst->c_str()) == 0) return Ok();
   if (errno == EXDEV && !s.dir && (flags & kMoveCopyAllowed)) {
     if (!CopyFileTo(from, to, false)) return false;
@@ -283,6 +336,8 @@ std::vector<DirEntry> ListDirectory(std::u16string_view path) {
 
 struct File::Impl {
   int fd = -1;
+  std::optional<FileId> id;  // registered in g_holders under holder
+  uint64_t holder = 0;
 };
 
 File::File() : impl_(std::make_unique<Impl>()) {}
@@ -298,7 +353,8 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
-int File::Open(std::u16string_view path, Access access, Disposition disposition) {
+int File::Open(std::u16string_view path, Access access, Disposition disposition,
+               uint32_t share) {
   Close();
   int error = 0;
   auto host = sim::MapPath(path, &error);
@@ -306,6 +362,14 @@ int File::Open(std::u16string_view path, Access access, Disposition disposition)
   Stat s = StatHost(*host);
   if (s.dir) return kErrorAccessDenied;
   if (s.exists && s.read_only && access != Access::Read) return kErrorAccessDenied;
+  const bool read = access != Access::Write;
+  const bool write = access != Access::Read;
+  if (s.exists) {
+    auto id = IdOf(*host);
+    // Replacing an existing file writes to it whatever the access asked for.
+    const bool truncates = disposition == Disposition::CreateAlways;
+    if (id && OpenConflicts(*id, read, write || truncates, share)) return kErrorSharingViolation;
+  }
   int flags = access == Access::Read ? O_RDONLY : access == Access::Write ? O_WRONLY : O_RDWR;
   switch (disposition) {
     case Disposition::OpenExisting: break;
@@ -319,6 +383,13 @@ int File::Open(std::u16string_view path, Access access, Disposition disposition)
     return errno == EEXIST ? kErrorFileExists : ErrnoToWin32(errno);
   }
   impl_->fd = fd;
+  struct stat st;
+  if (::fstat(fd, &st) == 0) {
+    std::lock_guard lock(g_share_mutex);
+    impl_->id = FileId{st.st_dev, st.st_ino};
+    impl_->holder = g_next_holder++;
+    g_holders.emplace(*impl_->id, Holder{impl_->holder, read, write, share});
+  }
   return 0;
 }
 
@@ -326,6 +397,17 @@ bool File::IsOpen() const { return impl_ && impl_->fd >= 0; }
 
 void File::Close() {
   if (IsOpen()) {
+    if (impl_->id) {
+      std::lock_guard lock(g_share_mutex);
+      auto [first, last] = g_holders.equal_range(*impl_->id);
+      for (auto it = first; it != last; ++it) {
+        if (it->second.id == impl_->holder) {
+          g_holders.erase(it);
+          break;
+        }
+      }
+      impl_->id.reset();
+    }
     ::close(impl_->fd);
     impl_->fd = -1;
   }

@@ -135,7 +135,8 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
-int File::Open(std::u16string_view path, Access access, Disposition disposition) {
+int File::Open(std::u16string_view path, Access access, Disposition disposition,
+               uint32_t share) {
   Close();
   DWORD desired = access == Access::Read    ? GENERIC_READ
                   : access == Access::Write ? GENERIC_WRITE
@@ -147,9 +148,10 @@ int File::Open(std::u16string_view path, Access access, Disposition disposition)
     case Disposition::OpenAlways: creation = OPEN_ALWAYS; break;
     case Disposition::CreateNew: creation = CREATE_NEW; break;
   }
-  HANDLE h = ::CreateFileW(W(path).c_str(), desired,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           creation, FILE_ATTRIBUTE_NORMAL, nullptr);
+  static_assert(kShareRead == FILE_SHARE_READ && kShareWrite == FILE_SHARE_WRITE &&
+                kShareDelete == FILE_SHARE_DELETE);
+  HANDLE h = ::CreateFileW(W(path).c_str(), desired, share & kShareAll, nullptr, creation,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return static_cast<int>(::GetLastError());
   impl_->handle = ScopedHandle(h);
   return 0;
