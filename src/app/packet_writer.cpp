@@ -40,6 +40,11 @@ PackResult PackImage(std::string_view exe, const std::vector<std::string_view>& 
       sections_end = std::max<uint64_t>(sections_end, uint64_t{s.raw_offset} + s.raw_size);
   if (sections_end == 0 || sections_end > exe.size())
     return Fail("the section table points past the end of the file");
+  // The copy keeps the file up to the end of the sections; the headers must
+  // lie inside that part.
+  const uint64_t headers_end = uint64_t{image.nt_header_offset()} + 24 +
+                               image.size_of_optional_header() + 40 * image.sections().size();
+  if (sections_end < headers_end) return Fail("the sections end inside the headers");
 
   // Whatever follows the sections must be an earlier packet; anything else
   // (debug symbols, another tool's data) is not ours to drop.
@@ -72,6 +77,14 @@ PackResult PackImage(std::string_view exe, const std::vector<std::string_view>& 
   }
   out.resize((out.size() + 7) / 8 * 8, '\0');
   SetU32(out, image.time_date_stamp_offset(), offset);
+
+  // Whatever the image looked like, the result must read back.
+  ImageView check{cf::pe::AsBytes(out)};
+  if (!LocatePacket(check) || check.packet_pos != offset + kPacketMagic.size() ||
+      (!entries.empty() && GetPacketEntry(check, 0).data == nullptr)) {
+    out.clear();
+    return Fail("the packed image does not read back");
+  }
 
   PackResult r;
   r.packet_offset = offset;
