@@ -24,8 +24,9 @@ struct PackResult {
 // Builds the packed copy of `exe` in `out`. Refused (with a readable error):
 // a file that is not a PE image; a signed image (the signature would not cover
 // the packet; pack first, then sign); data after the last section other than
-// an earlier packet, which is replaced; results beyond 4 GiB; more than 65535
-// entries.
+// an earlier packet, which is replaced; sections that end inside the headers;
+// results beyond 4 GiB; more than 65535 entries. The result is read back
+// before it is returned.
 PackResult PackImage(std::string_view exe, const std::vector<std::string_view>& entries,
                      bool with_marker, std::string& out);
 

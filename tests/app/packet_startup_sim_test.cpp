@@ -60,5 +60,22 @@ TEST(PacketStartupSim, StepFiveFindsTheEntryOrGoesOnWithout) {
   }
 }
 
+// An own file that cannot be mapped is logged and means no packet.
+TEST(PacketStartupSim, UnmappableOwnFileIsLogged) {
+  std::string log = RunWithImage("");  // an empty file cannot be mapped
+  EXPECT_NE(log.find("CreateFileByMem CreateFileMapping error:1006, path:C:\\Users\\test\\"
+                     "Downloads\\setup_233_f716_k0001_ch0.exe"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("GetPacketData return:0"), std::string::npos) << log;
+
+  // No file behind the own path at all.
+  TestMachine machine;
+  EXPECT_EQ(testsupport::RunProgram(testsupport::BuiltProgram("zentrel"), {}), 0);
+  ASSERT_EQ(platform::ReadWholeFile(platform::TempFolder() + u"zent.log", log), 0);
+  EXPECT_NE(log.find("LoadImageToMem CreateFile error:2, path:C:\\"), std::string::npos) << log;
+  EXPECT_NE(log.find("GetPacketData return:0"), std::string::npos) << log;
+}
+
 }  // namespace
 }  // namespace app
