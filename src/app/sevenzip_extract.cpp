@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#if !defined(_WIN32)
+#include <locale.h>
+#endif
 
 #include "app/install_log.h"
 #include "common/text.h"
@@ -71,6 +74,42 @@ la_int64_t SeekSource(struct archive*, void* data, la_int64_t offset, int whence
   const uint32_t origin = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? 1 : whence == SEEK_END ? 2 : 3;
   if (source->in->Seek(offset, origin, &position) != kZibOk) return ARCHIVE_FATAL;
   return static_cast<la_int64_t>(position);
+}
+
+// 7z keeps names in UTF-16. libarchive hands them over in the C library's
+// character set outside Windows, which in a process that never chose a
+// locale is ASCII: names in other scripts would be lost. The reading thread
+// uses a UTF-8 character set while it reads (Windows keeps the names in
+// UTF-16 and needs nothing).
+class Utf8NamesOnThisThread {
+ public:
+#if defined(_WIN32)
+  Utf8NamesOnThisThread() {}  // user-provided: holding one is no unused variable
+#else
+  Utf8NamesOnThisThread() {
+    utf8_ = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (utf8_ != static_cast<locale_t>(0)) previous_ = ::uselocale(utf8_);
+  }
+  ~Utf8NamesOnThisThread() {
+    if (utf8_ == static_cast<locale_t>(0)) return;
+    ::uselocale(previous_);
+    ::freelocale(utf8_);
+  }
+
+ private:
+  locale_t utf8_ = static_cast<locale_t>(0);
+  locale_t previous_ = static_cast<locale_t>(0);
+#endif
+};
+
+std::u16string ItemPath(struct archive_entry* entry) {
+#if defined(_WIN32)
+  // wchar_t is UTF-16 here, as the archive keeps the names.
+  if (const wchar_t* wide = archive_entry_pathname_w(entry))
+    return std::u16string(reinterpret_cast<const char16_t*>(wide));
+#endif
+  const char* utf8 = archive_entry_pathname_utf8(entry);
+  return utf8 ? cf::text::FromUtf8(utf8) : std::u16string();
 }
 
 }  // namespace
@@ -197,6 +236,7 @@ int32_t C7zExtractImpl::ExtractToMemory(const void* data, uint32_t size) {
 // run opens it again and goes on after that item: the items of other packed
 // streams still come out. Each pass starts at a later item, so the passes end.
 int32_t C7zExtractImpl::Run(const void* data, uint32_t size) {
+  Utf8NamesOnThisThread utf8_names;
   size_t resume_at = 0;
   for (bool first_pass = true;; first_pass = false) {
     size_t failed_at = 0;
@@ -239,8 +279,7 @@ C7zExtractImpl::PassResult C7zExtractImpl::Pass(const void* data, uint32_t size,
       }
       if (index < resume_at || r == ARCHIVE_FAILED) continue;
 
-      const char* utf8 = archive_entry_pathname_utf8(entry);
-      std::u16string path = utf8 ? cf::text::FromUtf8(utf8) : std::u16string();
+      std::u16string path = ItemPath(entry);
       std::replace(path.begin(), path.end(), u'/', u'\\');
       const auto type = archive_entry_filetype(entry);
       if (type == AE_IFDIR) {

@@ -107,6 +107,8 @@ TEST(SevenZipExtract, UnpacksByteExactToDiskAndThroughMemory) {
       }
       if (std::string(c.archive) == "7z/solid.7z") {
         EXPECT_TRUE(platform::DirectoryExists(dest + u"\\install_res\\emptydir"));
+        EXPECT_EQ(ReadWindows(dest + u"\\install_res\\\u76ee\u5f55\\\u8bf4\u660e.txt"),
+                  "a name that is not ASCII\n");
         // The driver, its extension in capitals, also goes to the drivers folder.
         EXPECT_EQ(ReadWindows(platform::SystemFolder() + u"\\drivers\\DRIVER.SYS"),
                   "driver bytes\n");
