@@ -7,6 +7,7 @@
 #include "app/machine_state.h"
 #include "app/packet.h"
 #include "app/run_context.h"
+#include "app/sevenzip_extract.h"
 #include "app/switch_table.h"
 #include "app/working_folder.h"
 #include "platform/firewall.h"
@@ -84,11 +85,13 @@ void MainRun(std::u16string_view command_line) {
     image.packet_missing = true;
   log.Write("GetPacketData return:%d", packet.data != nullptr ? 1 : 0);
   if (packet.data != nullptr) {
-    // UNPACK POINT: the in-memory 7z extraction takes entry 0 (packet.data,
-    // packet.size) with context.WorkingFolder as the destination, which makes
-    // WorkingFolder + "install_res", and logs "Extract..." and
-    // "Extract return:%d".
-    NotYet(u"安装资源包解压");
+    // Entry 0 is a 7z archive holding the folder "install_res"; it is
+    // unpacked from memory into the working folder.
+    log.Write("Extract...");
+    auto* extract = new C7zExtractImpl();
+    const bool extracted = extract->ExtractToDir(packet.data, packet.size, context.WorkingFolder) == 0;
+    extract->Release();
+    log.Write("Extract return:%d", extracted ? 1 : 0);
   }
 
   // 6. installconfig.ini from the packet.

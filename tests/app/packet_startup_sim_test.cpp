@@ -50,12 +50,14 @@ TEST(PacketStartupSim, StepFiveFindsTheEntryOrGoesOnWithout) {
   std::string log = RunWithImage(packed);
   EXPECT_NE(log.find("GetPacketData 0"), std::string::npos) << log;
   EXPECT_NE(log.find("GetPacketData return:1"), std::string::npos) << log;
+  EXPECT_NE(log.find("Extract return:1"), std::string::npos) << log;
 
   // One flipped byte in the archive: no packet, and the run still ends.
   packed[packed.size() - 80] ^= 0x20;
   for (const std::string& image : {packed, exe}) {
     log = RunWithImage(image);
     EXPECT_NE(log.find("GetPacketData return:0"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Extract"), std::string::npos) << log;
     EXPECT_NE(log.find("MainRun end"), std::string::npos) << log;
   }
 }

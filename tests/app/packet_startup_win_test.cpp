@@ -39,6 +39,7 @@ TEST(PacketStartupWin, PackedInstallerReadsItsOwnPacket) {
   };
   for (const Case& c : {Case{u"good.exe", false, "GetPacketData return:1"},
                         Case{u"bad.exe", true, "GetPacketData return:0"}}) {
+    SCOPED_TRACE(c.expected);
     std::string image = packed;
     if (c.damaged) image[image.size() - 40] ^= 0x01;  // inside the archive
     const std::u16string path = scratch.WriteFile(c.name, image);
@@ -48,6 +49,8 @@ TEST(PacketStartupWin, PackedInstallerReadsItsOwnPacket) {
               0);
     const std::string log = ReadLog().substr(before);
     EXPECT_NE(log.find(c.expected), std::string::npos) << log;
+    // A good packet is unpacked from memory into the working folder.
+    EXPECT_EQ(log.find("Extract return:1") != std::string::npos, !c.damaged) << log;
     EXPECT_NE(log.find("MainRun end"), std::string::npos) << log;
   }
 }
