@@ -119,6 +119,10 @@ void MainRun(std::u16string_view command_line) {
     if (IsRestartQueued()) context.channel.scene = 1;
     context.recommendPopClickText = config.GetString(u"install", u"RecommendPopChickText");
   }
+  log.Write("Channel cid=%d tid=%d kid=%d scene=%d sd=%d source=%d config=%d",
+            context.channel.companyId, context.channel.trynoId, context.channel.kid,
+            context.channel.scene, context.channel.sysDoctorId, context.source,
+            config_loaded ? 1 : 0);
 
   // 10-11. The window, unless a driver-product channel has nothing to show.
   if (context.source == 4 && context.softId.empty()) {
