@@ -6,6 +6,7 @@
 #include "app/install_log.h"
 #include "app/machine_state.h"
 #include "app/packet.h"
+#include "app/resource_locator.h"
 #include "app/run_context.h"
 #include "app/sevenzip_extract.h"
 #include "app/switch_table.h"
@@ -129,7 +130,11 @@ void MainRun(std::u16string_view command_line) {
     log.Write("source=4 without soft id: nothing to show");
   } else {
     NotYet(u"渠道图片");
-    NotYet(u"界面资源选择");
+    // The channel image step decides whether the packet's resources may be
+    // used; until it exists they may.
+    const bool packet_ui = ChooseUiResources(resources, /*allowed=*/true) == UiResourceSet::Packet;
+    log.Write("UI resources: %s", packet_ui ? "packet 6000-6002" : "built-in 10000-10002");
+    NotYet(u"界面资源表加载");
     if (IsRestartPending()) {
       if (!context.silent) NotYet(u"重启提示框：您安装Vorel后尚未重新启动系统，重启后即可");
     } else if (context.source == 1 || context.source == 3) {

@@ -1,0 +1,60 @@
+#include "app/resource_locator.h"
+
+#include "common/text.h"
+#include "platform/file.h"
+
+namespace app {
+namespace {
+
+// Resource files are small (layouts, tables, images); anything larger is not
+// a resource of ours.
+constexpr uint64_t kMaxResourceFileBytes = 64ull << 20;
+
+std::u16string WithoutFinalBackslash(std::u16string_view folder) {
+  std::u16string f(folder);
+  while (f.size() > 3 && (f.back() == u'\\' || f.back() == u'/')) f.pop_back();
+  return f;
+}
+
+}  // namespace
+
+bool ResourceLocator::RegisterFolder(std::u16string_view folder) {
+  const std::u16string f = WithoutFinalBackslash(folder);
+  if (f.empty()) return false;
+  for (const auto& known : folders_)
+    if (cf::text::EqualsIgnoreCase(known, f)) return false;
+  folders_.push_back(f);
+  return true;
+}
+
+bool ResourceLocator::Load(uint32_t id, std::u16string_view type, std::string& bytes) const {
+  bytes.clear();
+  // The executable's own resources come first; its built-in tables and
+  // layouts arrive with the resource pools, and nothing of the packet's
+  // numbers (6000-6002, 100, 110) is built in.
+  const std::u16string name =
+      cf::text::FromAscii(std::to_string(id)) + u"." + std::u16string(type);
+  for (const auto& folder : folders_) {
+    if (platform::ReadWholeFile(folder + u"\\" + name, bytes, kMaxResourceFileBytes) == 0)
+      return true;
+  }
+  bytes.clear();
+  return false;
+}
+
+ResourceLocator& TheResourceLocator() {
+  static ResourceLocator locator;
+  return locator;
+}
+
+UiResourceSet ChooseUiResources(std::u16string_view folder, bool allowed) {
+  if (allowed && platform::DirectoryExists(WithoutFinalBackslash(folder))) {
+    TheResourceLocator().RegisterFolder(folder);
+    // The pools then empty their image caches and load 6000, 6001, 6002.
+    return UiResourceSet::Packet;
+  }
+  // The pools load 10000, 10001, 10002 from the executable.
+  return UiResourceSet::BuiltIn;
+}
+
+}  // namespace app
