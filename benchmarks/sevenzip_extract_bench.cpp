@@ -51,8 +51,7 @@ const Setup& TheSetup() {
         while (data.size() < kFileBytes / 2)
           data += "line " + std::to_string(data.size()) + " of a log that repeats itself\n";
         while (data.size() < kFileBytes) data.push_back(static_cast<char>(random()));
-        std::ofstream(content / ("file" + std::to_string(i) + ".bin"), std::ios::binary)
-            << data;
+        std::ofstream(content / ("file" + std::to_string(i) + ".bin"), std::ios::binary) << data;
       }
       if (!Run("cd '" + content.string() + "' && 7z a -t7z -m0=LZMA -ms=on -bd -y '" +
                s.archive.string() + "' . >/dev/null"))
@@ -99,8 +98,7 @@ void BM_SevenZipToolFromDisk(benchmark::State& state) {
   for (auto _ : state) {
     fs::remove_all(out);
     // One thread, as the extraction above uses.
-    if (!Run("7z x -mmt=1 -bd -y -o'" + out.string() + "' '" + s.archive.string() +
-             "' >/dev/null"))
+    if (!Run("7z x -mmt=1 -bd -y -o'" + out.string() + "' '" + s.archive.string() + "' >/dev/null"))
       state.SkipWithError("7z x failed");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFiles * kFileBytes));

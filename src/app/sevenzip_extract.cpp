@@ -71,7 +71,10 @@ la_ssize_t ReadSource(struct archive*, void* data, const void** out) {
 la_int64_t SeekSource(struct archive*, void* data, la_int64_t offset, int whence) {
   auto* source = static_cast<Source*>(data);
   uint64_t position = 0;
-  const uint32_t origin = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? 1 : whence == SEEK_END ? 2 : 3;
+  const uint32_t origin = whence == SEEK_SET   ? 0
+                          : whence == SEEK_CUR ? 1
+                          : whence == SEEK_END ? 2
+                                               : 3;
   if (source->in->Seek(offset, origin, &position) != kZibOk) return ARCHIVE_FATAL;
   return static_cast<la_int64_t>(position);
 }
@@ -158,10 +161,17 @@ int32_t CZibInStream::Read(void* buffer, uint32_t size, uint32_t* processed) {
 int32_t CZibInStream::Seek(int64_t offset, uint32_t origin, uint64_t* new_position) {
   int64_t base = 0;
   switch (origin) {
-    case 0: base = 0; break;
-    case 1: base = position_; break;
-    case 2: base = size_; break;
-    default: return kZibInvalidFunction;
+    case 0:
+      base = 0;
+      break;
+    case 1:
+      base = position_;
+      break;
+    case 2:
+      base = size_;
+      break;
+    default:
+      return kZibInvalidFunction;
   }
   position_ = static_cast<uint32_t>(static_cast<uint64_t>(base + offset));
   if (new_position) *new_position = position_;
@@ -308,8 +318,7 @@ C7zExtractImpl::PassResult C7zExtractImpl::Pass(const void* data, uint32_t size,
         uint32_t written = 0;
         if ((!zeros.empty() &&
              out->Write(zeros.data(), static_cast<uint32_t>(zeros.size()), &written) != kZibOk) ||
-            (length > 0 &&
-             out->Write(block, static_cast<uint32_t>(length), &written) != kZibOk))
+            (length > 0 && out->Write(block, static_cast<uint32_t>(length), &written) != kZibOk))
           writing = false;
         expected = offset + static_cast<la_int64_t>(length);
       }
@@ -440,7 +449,8 @@ bool C7zExtractImpl::OpenForReplace(const std::u16string& target, File& file,
   // Else a twin that takes the target's place at the next start.
   const std::u16string twin = target + u"0";
   if (!open(twin)) return false;
-  platform::MovePath(twin, target, platform::kMoveReplaceExisting | platform::kMoveDelayUntilReboot);
+  platform::MovePath(twin, target,
+                     platform::kMoveReplaceExisting | platform::kMoveDelayUntilReboot);
   return true;
 }
 
@@ -506,8 +516,8 @@ bool C7zExtractImpl::CreateFileByMem(const MemoryFile& memory, const std::u16str
 
 bool C7zExtractImpl::ChecksumFileByMem(const MemoryFile& memory, const std::u16string& path) {
   File file;
-  if (int e = file.Open(path, File::Access::Read, File::Disposition::OpenExisting,
-                        File::kShareRead)) {
+  if (int e =
+          file.Open(path, File::Access::Read, File::Disposition::OpenExisting, File::kShareRead)) {
     TheInstallLog().Write("ChecksumFileByMem CreateFile error:%d, path:%ws", e, path.c_str());
     return false;
   }

@@ -19,8 +19,8 @@ struct archive;
 namespace app {
 
 // Result codes, as the COM-style stream interfaces give them.
-inline constexpr int32_t kZibOk = 0;                  // S_OK
-inline constexpr int32_t kZibFalse = 1;               // S_FALSE: not an archive that opens
+inline constexpr int32_t kZibOk = 0;     // S_OK
+inline constexpr int32_t kZibFalse = 1;  // S_FALSE: not an archive that opens
 inline constexpr int32_t kZibFail = static_cast<int32_t>(0x80004005);             // E_FAIL
 inline constexpr int32_t kZibInvalidFunction = static_cast<int32_t>(0x80030001);  // bad seek origin
 

@@ -77,7 +77,8 @@ TEST(SevenZipExtract, UnpacksByteExactToDiskAndThroughMemory) {
     std::vector<const char*> files;
   };
   const Case cases[] = {
-      {"7z/solid.7z", "7z/content/solid",
+      {"7z/solid.7z",
+       "7z/content/solid",
        {"top.txt", "empty.txt", "install_res/DRIVER.SYS", "install_res/a/b/deep.txt",
         "install_res/a/random.txt"}},
       {"7z/bcj2.7z", "pe", {"ver_plain32.exe"}},
@@ -165,11 +166,11 @@ TEST(SevenZipExtract, ItemsThatLeaveTheFolderAreNotWritten) {
     bool safe;
   };
   const PathCase paths[] = {
-      {u"a.txt", true},           {u"a\\b\\c.dll", true},     {u"a/b/c", true},
-      {u"..a\\b..c", true},       {u"..\\x", false},          {u"a\\..\\..\\x", false},
-      {u"a/../../x", false},      {u"a\\... \\x", false},     {u"\\x", false},
-      {u"/etc/x", false},         {u"C:\\x", false},          {u"C:x", false},
-      {u"a.txt:stream", false},   {u"", false},               {u"\\\\server\\share\\x", false},
+      {u"a.txt", true},         {u"a\\b\\c.dll", true}, {u"a/b/c", true},
+      {u"..a\\b..c", true},     {u"..\\x", false},      {u"a\\..\\..\\x", false},
+      {u"a/../../x", false},    {u"a\\... \\x", false}, {u"\\x", false},
+      {u"/etc/x", false},       {u"C:\\x", false},      {u"C:x", false},
+      {u"a.txt:stream", false}, {u"", false},           {u"\\\\server\\share\\x", false},
   };
   for (const auto& p : paths) EXPECT_EQ(IsSafeItemPath(p.path), p.safe) << cf::text::ToUtf8(p.path);
 }
@@ -202,42 +203,51 @@ TEST(SevenZipExtract, BadArchivesFailAndDamagedItemsDoNotStopTheRest) {
 TEST(SevenZipExtract, FilesInUseAreReplacedAtRestart) {
   const std::string archive = ReadHost("7z/solid.7z");
   // Held without write sharing but movable (as a running program is): moved
-  // aside and deleted at the next start. Held without any sharing: a twin
-  // takes its place at the next start.
-  for (const uint32_t share : {File::kShareRead | File::kShareDelete, File::kShareRead}) {
-    SCOPED_TRACE(share);
-    Scratch scratch;
-    const std::u16string dest = scratch.Path(u"dest");
-    ASSERT_TRUE(platform::MakeDirectories(dest));
-    const std::u16string target = scratch.WriteFile(u"dest\\top.txt", "old");
-    File held;
-    ASSERT_EQ(held.Open(target, File::Access::Read, File::Disposition::OpenExisting, share), 0);
-    ASSERT_EQ(File().Open(target, File::Access::Write, File::Disposition::CreateAlways),
-              platform::kErrorSharingViolation);
+  // aside and deleted at the next start. Held so that it cannot be moved
+  // either: a twin takes its place at the next start. Both modes follow the
+  // same rules.
+  for (const bool memory : {false, true})
+    for (const uint32_t share : {File::kShareRead | File::kShareDelete, File::kShareRead}) {
+      SCOPED_TRACE(std::string(memory ? "through memory, share " : "to disk, share ") +
+                   std::to_string(share));
+      Scratch scratch;
+      const std::u16string dest = scratch.Path(u"dest");
+      ASSERT_TRUE(platform::MakeDirectories(dest));
+      const std::u16string target = scratch.WriteFile(u"dest\\top.txt", "old");
+      File held;
+      ASSERT_EQ(held.Open(target, File::Access::Read, File::Disposition::OpenExisting, share), 0);
+      ASSERT_EQ(File().Open(target, File::Access::Write, File::Disposition::CreateAlways),
+                platform::kErrorSharingViolation);
 
-    ASSERT_EQ(Extract(archive, dest), 0);
-    EXPECT_EQ(ReadWindows(dest + u"\\install_res\\a\\b\\deep.txt"), "two levels down\n");
-    std::vector<std::u16string> asides;
-    for (const auto& e : platform::ListDirectory(dest))
-      if (e.name.starts_with(u"top.txt_d_")) asides.push_back(e.name);
+      if (memory) {
+        Extractor x;
+        ASSERT_EQ(x->ExtractToMemory(archive.data(), static_cast<uint32_t>(archive.size())), 0);
+        ASSERT_EQ(x->ExtractMemoryFiles(dest), 0);
+      } else {
+        ASSERT_EQ(Extract(archive, dest), 0);
+      }
+      EXPECT_EQ(ReadWindows(dest + u"\\install_res\\a\\b\\deep.txt"), "two levels down\n");
+      std::vector<std::u16string> asides;
+      for (const auto& e : platform::ListDirectory(dest))
+        if (e.name.starts_with(u"top.txt_d_")) asides.push_back(e.name);
 
-    if (share & File::kShareDelete) {
-      ASSERT_EQ(asides.size(), 1u);
-      held.Close();
-      EXPECT_EQ(ReadWindows(dest + u"\\" + asides[0]), "old");
-      EXPECT_EQ(ReadWindows(target), "top level file\n");
-      EXPECT_FALSE(platform::FileExists(target + u"0"));
-      EXPECT_EQ(PendingTargetOf(u"\\" + asides[0]), std::u16string());  // a deletion
-    } else {
-      EXPECT_TRUE(asides.empty());
-      held.Close();
-      EXPECT_EQ(ReadWindows(target), "old");
-      EXPECT_EQ(ReadWindows(target + u"0"), "top level file\n");
-      auto pending = PendingTargetOf(u"\\top.txt0");
-      ASSERT_TRUE(pending);
-      EXPECT_TRUE(EndsWithIgnoreCase(*pending, u"\\dest\\top.txt"));
+      if (share & File::kShareDelete) {
+        ASSERT_EQ(asides.size(), 1u);
+        held.Close();
+        EXPECT_EQ(ReadWindows(dest + u"\\" + asides[0]), "old");
+        EXPECT_EQ(ReadWindows(target), "top level file\n");
+        EXPECT_FALSE(platform::FileExists(target + u"0"));
+        EXPECT_EQ(PendingTargetOf(u"\\" + asides[0]), std::u16string());  // a deletion
+      } else {
+        EXPECT_TRUE(asides.empty());
+        held.Close();
+        EXPECT_EQ(ReadWindows(target), "old");
+        EXPECT_EQ(ReadWindows(target + u"0"), "top level file\n");
+        auto pending = PendingTargetOf(u"\\top.txt0");
+        ASSERT_TRUE(pending);
+        EXPECT_TRUE(EndsWithIgnoreCase(*pending, u"\\dest\\top.txt"));
+      }
     }
-  }
 }
 
 TEST(SevenZipExtract, InStreamReadsAndSeeksLikeTheHandlerExpects) {
@@ -252,7 +262,7 @@ TEST(SevenZipExtract, InStreamReadsAndSeeksLikeTheHandlerExpects) {
   EXPECT_EQ(in->Seek(-2, 2, &position), kZibOk);
   EXPECT_EQ(position, 8u);
   EXPECT_EQ(in->Read(buffer, 8, &got), kZibOk);
-  EXPECT_EQ(got, 2u);  // only what is left
+  EXPECT_EQ(got, 2u);                              // only what is left
   EXPECT_EQ(in->Read(buffer, 1, &got), kZibFail);  // at the end
   EXPECT_EQ(in->Seek(-3, 1, &position), kZibOk);
   EXPECT_EQ(position, 7u);
