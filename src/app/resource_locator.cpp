@@ -2,6 +2,7 @@
 
 #include "common/text.h"
 #include "platform/file.h"
+#include "platform/module_resource.h"
 
 namespace app {
 namespace {
@@ -29,9 +30,12 @@ bool ResourceLocator::RegisterFolder(std::u16string_view folder) {
 
 bool ResourceLocator::Load(uint32_t id, std::u16string_view type, std::string& bytes) const {
   bytes.clear();
-  // The executable's own resources come first; its built-in tables and
-  // layouts arrive with the resource pools, and nothing of the packet's
-  // numbers (6000-6002, 100, 110) is built in.
+  // The executable's own resources come first, under the type in capitals as
+  // the resource compiler stores it.
+  std::u16string upper(type);
+  for (auto& c : upper)
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+  if (platform::ReadOwnResource(id, upper, bytes)) return true;
   const std::u16string name =
       cf::text::FromAscii(std::to_string(id)) + u"." + std::u16string(type);
   for (const auto& folder : folders_) {

@@ -1,6 +1,9 @@
 #include "common/pe_image.h"
 
 #include <algorithm>
+#include <variant>
+
+#include "common/text.h"
 
 namespace cf::pe {
 namespace {
@@ -37,9 +40,26 @@ uint32_t U32(std::span<const uint8_t> b, size_t at) {
          (static_cast<uint32_t>(b[at + 2]) << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
 }
 
+// What one level of the resource tree is searched for: any entry (the first),
+// a numeric id, or a name.
+using EntryKey = std::variant<std::monostate, uint16_t, std::u16string_view>;
+
+// A named entry's name (a length-prefixed UTF-16 string in the tree) equals
+// `wanted` without regard to case, as the resource functions compare names.
+bool NameMatches(std::span<const uint8_t> tree, uint32_t offset, std::u16string_view wanted) {
+  if (!Fits(tree, offset, 2)) return false;
+  const uint16_t length = U16(tree, offset);
+  if (length != wanted.size() || !Fits(tree, offset + 2ull, 2ull * length)) return false;
+  for (uint16_t i = 0; i < length; ++i) {
+    const char16_t c = U16(tree, offset + 2 + 2 * i);
+    if (cf::text::ToLower(c) != cf::text::ToLower(wanted[i])) return false;
+  }
+  return true;
+}
+
 // One level of the resource tree: the OffsetToData of the entry with the given
-// numeric id, or of the first entry when no id is given.
-Error FindEntry(std::span<const uint8_t> tree, uint32_t directory, std::optional<uint16_t> id,
+// key, or of the first entry when the key is empty.
+Error FindEntry(std::span<const uint8_t> tree, uint32_t directory, const EntryKey& key,
                 uint32_t& target) {
   if (!Fits(tree, directory, kResourceDirectorySize)) return Error::kBadResource;
   const uint64_t count =
@@ -49,8 +69,13 @@ Error FindEntry(std::span<const uint8_t> tree, uint32_t directory, std::optional
   for (uint64_t i = 0; i < count; ++i) {
     const size_t entry = static_cast<size_t>(first + i * kResourceEntrySize);
     const uint32_t name = U32(tree, entry);
-    // Named entries (high bit set) never match a numeric id.
-    if (!id || name == *id) {
+    // Named entries (high bit set) never match a numeric id, nor ids a name.
+    const bool match =
+        std::holds_alternative<std::monostate>(key) ||
+        (std::holds_alternative<uint16_t>(key) && name == std::get<uint16_t>(key)) ||
+        (std::holds_alternative<std::u16string_view>(key) && (name & kHighBit) &&
+         NameMatches(tree, name & ~kHighBit, std::get<std::u16string_view>(key)));
+    if (match) {
       target = U32(tree, entry + 4);
       return Error::kNone;
     }
@@ -151,6 +176,16 @@ std::optional<uint32_t> Image::RvaToOffset(uint32_t rva, uint32_t size) const {
 
 Error Image::FindResource(uint16_t type, std::optional<uint16_t> name,
                           std::optional<uint16_t> language, std::span<const uint8_t>& out) const {
+  return FindResourceOf(EntryKeyOf(type), name, language, out);
+}
+
+Error Image::FindResource(std::u16string_view type, std::optional<uint16_t> name,
+                          std::optional<uint16_t> language, std::span<const uint8_t>& out) const {
+  return FindResourceOf(EntryKeyOf(type), name, language, out);
+}
+
+Error Image::FindResourceOf(const ResourceKey& type, std::optional<uint16_t> name,
+                            std::optional<uint16_t> language, std::span<const uint8_t>& out) const {
   out = {};
   if (resource_.address == 0) return Error::kNoResources;
   const auto tree = ViewAt(resource_.address);
@@ -159,7 +194,11 @@ Error Image::FindResource(uint16_t type, std::optional<uint16_t> name,
   // The tree has exactly three levels (type, name, language), so a directory
   // that points back at itself or an ancestor ends at the level check below
   // instead of looping.
-  const std::optional<uint16_t> ids[] = {type, name, language};
+  const EntryKey ids[] = {
+      type.name ? EntryKey(*type.name) : EntryKey(type.id),
+      name ? EntryKey(*name) : EntryKey(),
+      language ? EntryKey(*language) : EntryKey(),
+  };
   uint32_t at = 0;
   for (int level = 0; level < 3; ++level) {
     uint32_t target = 0;

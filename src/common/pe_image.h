@@ -80,8 +80,21 @@ class Image {
   // or a language the first entry of that level is taken. `out` views the file.
   Error FindResource(uint16_t type, std::optional<uint16_t> name, std::optional<uint16_t> language,
                      std::span<const uint8_t>& out) const;
+  // The same for a type given by name ("XML", "PNG"), compared without regard
+  // to case as the resource compiler stores names in capitals.
+  Error FindResource(std::u16string_view type, std::optional<uint16_t> name,
+                     std::optional<uint16_t> language, std::span<const uint8_t>& out) const;
 
  private:
+  struct ResourceKey {
+    uint16_t id = 0;
+    std::optional<std::u16string_view> name;
+  };
+  static ResourceKey EntryKeyOf(uint16_t id) { return {id, std::nullopt}; }
+  static ResourceKey EntryKeyOf(std::u16string_view name) { return {0, name}; }
+  Error FindResourceOf(const ResourceKey& type, std::optional<uint16_t> name,
+                       std::optional<uint16_t> language, std::span<const uint8_t>& out) const;
+
   // The file from `rva` to the end of its section's raw data.
   std::optional<std::span<const uint8_t>> ViewAt(uint32_t rva) const;
 

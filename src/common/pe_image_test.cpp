@@ -132,6 +132,15 @@ TEST(PeImageTest, FindsResourcesByTypeNameAndLanguage) {
   EXPECT_EQ(image.FindResource(kResourceTypeRcData, 101, std::nullopt, data),
             Error::kResourceNotFound);
   EXPECT_TRUE(data.empty());
+
+  // Types given by name, as the window tables and images are stored.
+  const Bytes named = ReadFixture("res_named.exe");
+  ASSERT_EQ(image.Parse(named), Error::kNone);
+  ASSERT_EQ(image.FindResource(u"png", 100, std::nullopt, data), Error::kNone);
+  EXPECT_EQ(std::string(data.begin(), data.end()), "built-in png");
+  EXPECT_EQ(image.FindResource(u"PNG", 10002, std::nullopt, data), Error::kResourceNotFound);
+  EXPECT_EQ(image.FindResource(u"PN", 100, std::nullopt, data), Error::kResourceNotFound);
+  EXPECT_EQ(image.FindResource(u"XML", 10002, std::nullopt, data), Error::kNone);
 }
 
 TEST(PeImageTest, VersionResourceWithoutIdOneFallsBackToTheFirst) {

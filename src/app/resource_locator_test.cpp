@@ -1,0 +1,49 @@
+// The choice between the packet's window resources and the built-in ones, and
+// how resources are found in registered folders.
+#include <gtest/gtest.h>
+
+#include "app/resource_locator.h"
+#include "platform/file.h"
+#include "support/scratch.h"
+
+namespace app {
+namespace {
+
+TEST(ResourceLocator, PacketResourcesOnlyWhenPresentAndAllowed) {
+  testsupport::Scratch scratch;
+  const std::u16string res = scratch.Path(u"install_res");
+  EXPECT_EQ(ChooseUiResources(res, true), UiResourceSet::BuiltIn);  // not unpacked
+  ASSERT_TRUE(platform::MakeDirectories(res));
+  EXPECT_EQ(ChooseUiResources(res, false), UiResourceSet::BuiltIn);  // not allowed
+  EXPECT_EQ(ChooseUiResources(res, true), UiResourceSet::Packet);
+}
+
+TEST(ResourceLocator, FindsNumberedFilesInRegisteredFolders) {
+  testsupport::Scratch scratch;
+  const std::u16string first = scratch.Path(u"first"), second = scratch.Path(u"second");
+  ASSERT_TRUE(platform::MakeDirectories(first));
+  ASSERT_TRUE(platform::MakeDirectories(second));
+  scratch.WriteFile(u"second\\6000.xml", "<string/>");
+  scratch.WriteFile(u"first\\100.png", "first png");
+  scratch.WriteFile(u"second\\100.png", "second png");
+
+  ResourceLocator locator;
+  EXPECT_TRUE(locator.RegisterFolder(first));
+  EXPECT_TRUE(locator.RegisterFolder(second + u"\\"));
+  // The same folder in other letters or with a final backslash is not added.
+  std::u16string upper = first;
+  for (auto& c : upper) c = (c >= u'a' && c <= u'z') ? c - 32 : c;
+  EXPECT_FALSE(locator.RegisterFolder(upper + u"\\"));
+  EXPECT_EQ(locator.folders().size(), 2u);
+
+  std::string bytes;
+  ASSERT_TRUE(locator.Load(6000, u"xml", bytes));
+  EXPECT_EQ(bytes, "<string/>");
+  ASSERT_TRUE(locator.Load(100, u"png", bytes));
+  EXPECT_EQ(bytes, "first png");  // the first folder that has it
+  EXPECT_FALSE(locator.Load(10002, u"xml", bytes));  // 6000 never stands in for it
+  EXPECT_TRUE(bytes.empty());
+}
+
+}  // namespace
+}  // namespace app
