@@ -1,5 +1,6 @@
 // The simulated machine itself: descriptions, drives, path mapping, and the
 // registry hive shared between processes.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -146,6 +147,20 @@ TEST(SimMachine, DefaultRegistryViewFollowsTheProcess) {
     ASSERT_EQ(key.Create(RegRoot::ClassesRoot, u".zent", RegView::Key32), 0);
     EXPECT_EQ(probe.Open(RegRoot::LocalMachine, u"SOFTWARE\\Classes\\.zent", RegView::Key64), 0);
   }
+}
+
+// A change the hive file could not take is reported, not kept in memory only.
+TEST(SimMachine, UnsavedRegistryChangeFails) {
+  TestMachine machine;
+  // The writer's temporary file cannot be made when a folder has its name.
+  const std::string blocker = machine.folder() + "/registry.json.tmp." + std::to_string(::getpid());
+  ASSERT_EQ(::mkdir(blocker.c_str(), 0755), 0);
+  RegKey key;
+  EXPECT_EQ(key.Create(RegRoot::CurrentUser, u"Software\\Lost"), kErrorDiskFull);
+  EXPECT_EQ(key.Open(RegRoot::CurrentUser, u"Software\\Lost"), kErrorFileNotFound);
+  ASSERT_EQ(::rmdir(blocker.c_str()), 0);
+  EXPECT_EQ(key.Create(RegRoot::CurrentUser, u"Software\\Kept"), 0);
+  EXPECT_EQ(key.Open(RegRoot::CurrentUser, u"Software\\Kept"), 0);
 }
 
 // Two processes on one machine see one registry: each writes its own values

@@ -146,7 +146,7 @@ class Hive {
     if (machine.folder() != folder_) {
       folder_ = machine.folder();
       root_ = Node{};
-      loaded_ = {};
+      cache_valid_ = false;
     }
     int lock_fd = ::open(machine.HiveLockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (lock_fd < 0) return kErrorAccessDenied;
@@ -154,7 +154,12 @@ class Hive {
     Reload(machine.HivePath());
     bool changed = false;
     int result = op(root_, changed);
-    if (write && changed) Save(machine.HivePath());
+    // A change that did not reach the file did not happen: the next
+    // operation reads the hive again, and this one reports the failure.
+    if (write && changed && !Save(machine.HivePath())) {
+      cache_valid_ = false;
+      if (result == 0) result = kErrorDiskFull;
+    }
     ::flock(lock_fd, LOCK_UN);
     ::close(lock_fd);
     return result;
@@ -180,7 +185,8 @@ class Hive {
 
   void Reload(const std::string& path) {
     Identity now = IdentityOf(path);
-    if (now == loaded_) return;
+    if (cache_valid_ && now == loaded_) return;
+    cache_valid_ = true;
     root_ = Node{};
     std::ifstream in(path);
     Json::Value j;
@@ -199,24 +205,32 @@ class Hive {
     loaded_ = now;
   }
 
-  void Save(const std::string& path) {
+  bool Save(const std::string& path) {
     Json::Value j(Json::objectValue);
     for (const auto& [lower, r] : root_.keys) j[ToUtf8(r.name)] = NodeToJson(r);
     Json::StreamWriterBuilder w;
     w["indentation"] = "  ";
     const std::string tmp = path + ".tmp." + std::to_string(::getpid());
+    bool written;
     {
       std::ofstream out(tmp, std::ios::trunc);
       out << Json::writeString(w, j) << "\n";
+      out.flush();
+      written = out.good();
     }
-    ::rename(tmp.c_str(), path.c_str());
+    if (!written || ::rename(tmp.c_str(), path.c_str()) != 0) {
+      ::unlink(tmp.c_str());
+      return false;
+    }
     loaded_ = IdentityOf(path);
+    return true;
   }
 
   std::mutex mutex_;
   std::string folder_;
   Node root_;
   Identity loaded_;
+  bool cache_valid_ = false;
 };
 
 Hive& TheHive() {
