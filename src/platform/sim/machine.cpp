@@ -128,6 +128,16 @@ Machine::Machine(std::string folder) : folder_(std::move(folder)) {
       spec_.mapped_files.emplace_back(FromUtf8(name), host_of(root["files"][name].asString()));
   spec_.shell.browser = root["shell"].get("browser", true).asBool();
   spec_.shell.iexplore = root["shell"].get("iexplore", false).asBool();
+  if (root.isMember("session")) {
+    const Json::Value& s = root["session"];
+    spec_.session.active = s.get("active", true).asBool();
+    spec_.session.id = s.get("id", 1).asUInt();
+    spec_.session.explorer = s.get("explorer", true).asBool();
+    spec_.session.user = s.get("user", "admin").asString();
+    if (spec_.session.user != "admin" && spec_.session.user != "standard")
+      throw Bad(folder_, "session user must be \"admin\" or \"standard\"");
+    for (const auto& f : s["failing"]) spec_.session.failing.push_back(f.asString());
+  }
   spec_.firewall_available = root["firewall"].get("available", true).asBool();
   spec_.tick_offset = root.get("tick_offset", 0).asInt64();
   if (root["environment"].isObject())

@@ -50,6 +50,16 @@ struct MachineSpec {
     bool iexplore = false;  // "IEXPLORE.EXE" can be started by name
   } shell;
   bool firewall_available = true;
+  // The interactive logon the launch routines find ("session" member).
+  struct Session {
+    bool active = true;    // a WTSActive terminal-services session exists
+    uint32_t id = 1;       // its id
+    bool explorer = true;  // an explorer.exe process runs
+    // "admin": an administrator under UAC (filtered token with a linked
+    // elevated token); "standard": a user without administrator rights.
+    std::string user = "admin";
+    std::vector<std::string> failing;  // API names whose calls fail
+  } session;
   int64_t tick_offset = 0;
   std::map<std::u16string, std::u16string> environment;  // names as written
   std::vector<DriveSpec> drives;
