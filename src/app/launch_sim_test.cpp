@@ -167,6 +167,8 @@ TEST(LaunchSimTest, ShellTokenStartNeedsExplorerAndAWholeCommandLine) {
   {
     TestMachine machine = MachineWith(Session(true, true, "admin"));
     const std::u16string path = u"C:\\Program Files\\Internet Explorer\\iexplore.exe";
+    ASSERT_TRUE(platform::MakeDirectories(u"C:\\Program Files\\Internet Explorer"));
+    ASSERT_EQ(platform::WriteWholeFile(path, "MZ"), 0);
     // The quoted path and the space take path.size() + 3 characters.
     const size_t room = kShellCommandLineMax - path.size() - 3;
     EXPECT_TRUE(LaunchWithShellToken(path, std::u16string(room, u'a')));

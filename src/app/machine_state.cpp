@@ -2,8 +2,10 @@
 
 #include <string>
 
+#include "app/launch.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
+#include "platform/system_info.h"
 
 namespace app {
 
@@ -25,9 +27,11 @@ bool OpenWebPage(std::u16string_view address) {
   if (platform::ShellOpen(u"open", address, u"") > 32) return true;
   if (platform::ShellOpen(u"open", u"IEXPLORE.EXE", address) > 32) return true;
   // The last fallback starts Internet Explorer from the program-files folder
-  // as the desktop user; process launching does not exist yet, so the
-  // attempt fails here.
-  return false;
+  // (the process's own view of it: "Program Files (x86)" for the 32-bit
+  // installer on 64-bit Windows) with the explorer process's token.
+  const std::u16string program_files = platform::EnvironmentVariable(u"ProgramFiles");
+  if (program_files.empty()) return false;
+  return LaunchWithShellToken(program_files + u"\\Internet Explorer\\iexplore.exe", address);
 }
 
 }  // namespace app

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "platform/file.h"
 #include "platform/process.h"
 #include "platform/sim/journal.h"
 #include "platform/sim/machine.h"
@@ -85,6 +86,12 @@ bool SplitCommandLine(std::u16string_view line, std::u16string* path, std::u16st
   if (rest < line.size() && line[rest] == u' ') ++rest;
   *param = std::u16string(line.substr(rest));
   return true;
+}
+
+// CreateProcess finds the program the command line names.
+bool ProgramExists(std::u16string_view command_line) {
+  std::u16string path, param;
+  return SplitCommandLine(command_line, &path, &param) && FileExists(path);
 }
 
 // Starts the host program behind the command line's path when there is one.
@@ -188,7 +195,7 @@ bool IsAdministratorToken(const Token& token) {
 }
 
 bool StartProcess(std::u16string_view command_line, bool show, uint32_t wait_ms) {
-  const bool created = !Fails("CreateProcessW");
+  const bool created = !Fails("CreateProcessW") && ProgramExists(command_line);
   if (created) RunHostProgram(command_line, wait_ms);
   return Journal("CreateProcessW", "own", 0, command_line, show, false, created);
 }
@@ -196,7 +203,7 @@ bool StartProcess(std::u16string_view command_line, bool show, uint32_t wait_ms)
 bool StartProcessAsUser(const Token& token, std::u16string_view command_line, bool show) {
   if (!token.valid()) return false;
   const bool block = !Fails("CreateEnvironmentBlock");
-  const bool created = !Fails("CreateProcessAsUserW");
+  const bool created = !Fails("CreateProcessAsUserW") && ProgramExists(command_line);
   if (created) RunHostProgram(command_line, 0);
   return Journal("CreateProcessAsUserW", Get(token)->kind.c_str(), Get(token)->session,
                  command_line, show, block, created);
@@ -206,7 +213,7 @@ bool StartWithShellToken(std::u16string_view command_line) {
   if (!Session().explorer) return false;
   const bool with_token = !Fails("CreateProcessWithTokenW");
   const char* route = with_token ? "CreateProcessWithTokenW" : "CreateProcessW";
-  const bool created = !Fails(route);
+  const bool created = !Fails(route) && ProgramExists(command_line);
   if (created) RunHostProgram(command_line, 0);
   return Journal(route, with_token ? "explorer_user" : "own", with_token ? Session().id : 0,
                  command_line, true, false, created);
