@@ -183,8 +183,8 @@ uint32_t GetElevatedUserToken(Token* out) {
 uint32_t GetOwnTokenInSession(Token* out) {
   out->Reset();
   bool found = false, enumerated = false;
-  uint32_t session = ActiveSession(&found, &enumerated);
-  if (enumerated && !found) session = 0;
+  const uint32_t session = ActiveSession(&found, &enumerated);
+  if (enumerated && !found) return kNoToken;
   if (!enumerated && ReportedWindowsVersion().major == 6) return kNoToken;
   if (Fails("SetTokenInformation")) return kNoToken;
   return Give(out, SimToken{"own_in_session", session, true});
