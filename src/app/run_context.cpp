@@ -22,7 +22,7 @@ std::optional<int32_t> LookupField(std::u16string_view text, std::u16string_view
   size_t end = endMarker.empty() ? npos : text.find(endMarker);
   if (end == npos) end = text.size();
   const size_t count = end > start ? end - start : 0;
-  return ReadDecimal(text.substr(start + startMarker.size(), count));
+  return cf::text::ReadDecimal(text.substr(start + startMarker.size(), count));
 }
 
 // The own file name up to the first ".exe" after the last '\' (exact case),
@@ -48,7 +48,7 @@ bool NameSaysSilent(std::u16string_view stem) {
 }
 
 int32_t SwitchNumber(const SwitchTable& table, std::u16string_view name) {
-  return ReadDecimal(SwitchValue(table, name));
+  return cf::text::ReadDecimal(SwitchValue(table, name));
 }
 
 }  // namespace

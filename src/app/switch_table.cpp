@@ -83,26 +83,5 @@ std::u16string SwitchValue(const SwitchTable& table, std::u16string_view name) {
   return it == table.end() ? std::u16string() : it->second;
 }
 
-int32_t ReadDecimal(std::u16string_view text) {
-  size_t i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
-    negative = text[i] == u'-';
-    ++i;
-  }
-  // Accumulate the magnitude in 64 bits and stop growing it once it is past
-  // the range, so long digit runs clamp instead of wrapping.
-  constexpr int64_t kLimit = int64_t{std::numeric_limits<int32_t>::max()} + 1;
-  int64_t magnitude = 0;
-  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-    if (magnitude < kLimit) magnitude = magnitude * 10 + (text[i] - u'0');
-  }
-  if (negative) {
-    return magnitude >= kLimit ? std::numeric_limits<int32_t>::min()
-                               : static_cast<int32_t>(-magnitude);
-  }
-  return magnitude >= kLimit - 1 ? std::numeric_limits<int32_t>::max()
-                                 : static_cast<int32_t>(magnitude);
-}
 
 }  // namespace app

@@ -38,9 +38,6 @@ bool HasSwitch(const SwitchTable& table, std::u16string_view name);
 // The value of the switch, or empty when absent.
 std::u16string SwitchValue(const SwitchTable& table, std::u16string_view name);
 
-// Decimal integer with an optional sign; reading stops at the first character
-// that is not a digit, and text without a leading digit gives 0. Values beyond
-// the 32-bit range are clamped to INT32_MIN / INT32_MAX.
-int32_t ReadDecimal(std::u16string_view text);
+// Numbers in switch values are read with cf::text::ReadDecimal.
 
 }  // namespace app

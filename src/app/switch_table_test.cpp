@@ -95,7 +95,7 @@ TEST(SwitchTableTest, ReadsDecimals) {
   };
   for (const auto& [text, expected] : cases) {
     SCOPED_TRACE(cf::text::ToUtf8(text));
-    EXPECT_EQ(ReadDecimal(text), expected);
+    EXPECT_EQ(cf::text::ReadDecimal(text), expected);
   }
 }
 

@@ -1,7 +1,6 @@
 #include "common/ini_wrapper.h"
 
 #include <algorithm>
-#include <climits>
 #include <string>
 
 #include "common/text.h"
@@ -119,25 +118,7 @@ std::u16string KIniWrapper::GetValue(std::u16string_view section, std::u16string
 int KIniWrapper::GetInstallInt(std::u16string_view key, int default_value) const {
   const std::u16string* value = Find(u"install", key);
   if (!value) return default_value;
-  // Digits up to the first other character, after an optional sign; no digits
-  // give 0. Numbers beyond the int range stop at its ends rather than wrap.
-  std::u16string_view digits = *value;
-  bool negative = false;
-  if (!digits.empty() && (digits.front() == u'-' || digits.front() == u'+')) {
-    negative = digits.front() == u'-';
-    digits.remove_prefix(1);
-  }
-  long long number = 0;
-  for (const char16_t c : digits) {
-    if (c < u'0' || c > u'9') break;
-    number = number * 10 + (c - u'0');
-    if (number > static_cast<long long>(INT_MAX) + 1) {
-      number = static_cast<long long>(INT_MAX) + 1;
-      break;
-    }
-  }
-  if (negative) return static_cast<int>(-number);
-  return number > INT_MAX ? INT_MAX : static_cast<int>(number);
+  return cf::text::ReadDecimal(*value);
 }
 
 }  // namespace cf::ini

@@ -3,6 +3,7 @@
 // property of the machine and live in the platform (platform/codepage.h).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,12 @@ std::u16string FromAscii(std::string_view ascii);
 // Latin-1, Latin Extended-A, Greek and Cyrillic. Other characters are kept.
 char16_t ToLower(char16_t c);
 std::u16string ToLower(std::u16string_view text);
+
+// A decimal integer as the installer reads numbers from its command line and
+// its INI files: an optional sign, then digits up to the first other
+// character; no digits give 0. Values beyond the 32-bit range stop at its
+// ends instead of wrapping.
+int32_t ReadDecimal(std::u16string_view text);
 
 bool EqualsIgnoreCase(std::u16string_view a, std::u16string_view b);
 bool StartsWithIgnoreCase(std::u16string_view text, std::u16string_view prefix);

@@ -76,7 +76,9 @@ TEST(PacketUnpack, ArchivesComeOutOfAPackedImageByteExact) {
       } else {
         compare(originals, originals.filename());
       }
-      if (std::string(c.archive) == "7z/shipped.7z") EXPECT_EQ(compared, 19u);
+      if (std::string(c.archive) == "7z/shipped.7z") {
+        EXPECT_EQ(compared, 19u);
+      }
       EXPECT_GT(compared, 0u);
     }
   }
