@@ -167,12 +167,6 @@ uint32_t GetExplorerToken(Token* out) {
   return Give(out, UserToken("explorer_user", Session().id));
 }
 
-uint32_t GetUserToken(Token* out) {
-  const WindowsVersion v = ReportedWindowsVersion();
-  if (!(v.major == 5 && v.minor == 0) && GetSessionUserToken(out) == 0) return 0;
-  return GetExplorerToken(out);
-}
-
 uint32_t GetElevatedUserToken(Token* out) {
   if (GetSessionUserToken(out) != 0 && GetExplorerToken(out) != 0) return kNoToken;
   if (Session().user == "admin" && !Fails("TokenLinkedToken"))
