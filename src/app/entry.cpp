@@ -11,8 +11,10 @@
 #include "app/sevenzip_extract.h"
 #include "app/switch_table.h"
 #include "app/working_folder.h"
+#include "net/curl_support.h"
 #include "platform/firewall.h"
 #include "platform/kernel_objects.h"
+#include "platform/library.h"
 #include "platform/mapped_file.h"
 #include "platform/system_info.h"
 
@@ -67,6 +69,8 @@ void MainRun(std::u16string_view command_line) {
   context.WorkingFolder = ChooseWorkingFolder();
   InstallLog& log = TheInstallLog();
   log.Start(platform::TempFolder() + u"zent.log");
+  // The transfer engine's lines go to the same log.
+  net::SetLogSink([](const std::string& line) { TheInstallLog().Write("%s", line.c_str()); });
   log.Write("MainRun cid=%d tid=%d kid=%d scene=%d silent=%d", context.channel.companyId,
             context.channel.trynoId, context.channel.kid, context.channel.scene,
             context.silent ? 1 : 0);
@@ -147,11 +151,15 @@ void MainRun(std::u16string_view command_line) {
   // 12. Teardown.
   own_image.Close();
   log.Write("MainRun end");
+  net::SetLogSink(nullptr);
   log.Stop();
   RemoveWorkingFolder(resources);
 }
 
 int ZentrelMain(std::u16string_view command_line) {
+  // Libraries the installer loads by name come from the system folder only,
+  // never from the folder it was downloaded to.
+  platform::RestrictLibrarySearch();
   const SwitchTable switches = ParseSwitches(command_line);
   const bool update_relaunch = HasSwitch(switches, u"update");
 

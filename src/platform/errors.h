@@ -20,6 +20,7 @@ inline constexpr int kErrorFileExists = 80;
 inline constexpr int kErrorInvalidParameter = 87;
 inline constexpr int kErrorDiskFull = 112;
 inline constexpr int kErrorInvalidName = 123;
+inline constexpr int kErrorModNotFound = 126;
 inline constexpr int kErrorDirNotEmpty = 145;
 inline constexpr int kErrorAlreadyExists = 183;
 inline constexpr int kErrorFileInvalid = 1006;  // ERROR_FILE_INVALID: an empty file cannot be mapped

@@ -100,6 +100,8 @@ class File {
   int64_t Read(void* buffer, size_t size);
   int64_t Write(const void* buffer, size_t size);
   bool Seek(int64_t offset);  // from the start
+  int64_t Tell() const;       // the file pointer, or -1
+  bool TruncateHere();        // the file ends at the file pointer
   int64_t Size() const;
   bool Flush();
 

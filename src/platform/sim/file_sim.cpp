@@ -338,6 +338,7 @@ struct File::Impl {
   int fd = -1;
   std::optional<FileId> id;  // registered in g_holders under holder
   uint64_t holder = 0;
+  uint64_t size_limit = 0;  // the drive's file_size_limit; 0: none
 };
 
 File::File() : impl_(std::make_unique<Impl>()) {}
@@ -383,6 +384,9 @@ int File::Open(std::u16string_view path, Access access, Disposition disposition,
     return errno == EEXIST ? kErrorFileExists : ErrnoToWin32(errno);
   }
   impl_->fd = fd;
+  if (const sim::DriveSpec* drive = sim::CurrentMachine().FindDrive(path.empty() ? u'?' : path[0])) {
+    impl_->size_limit = drive->file_size_limit;
+  }
   struct stat st;
   if (::fstat(fd, &st) == 0) {
     std::lock_guard lock(g_share_mutex);
@@ -415,6 +419,14 @@ void File::Close() {
 
 int64_t File::Read(void* buffer, size_t size) {
   if (!IsOpen()) return -1;
+  if (impl_->size_limit) {
+    // A full disk: the write that would pass the limit fails as a whole.
+    off_t at = ::lseek(impl_->fd, 0, SEEK_CUR);
+    if (at < 0 || uint64_t(at) + size > impl_->size_limit) {
+      errno = ENOSPC;
+      return -1;
+    }
+  }
   size_t done = 0;
   while (done < size) {
     ssize_t n = ::read(impl_->fd, static_cast<char*>(buffer) + done, size - done);
@@ -440,6 +452,14 @@ int64_t File::Write(const void* buffer, size_t size) {
 
 bool File::Seek(int64_t offset) {
   return IsOpen() && ::lseek(impl_->fd, offset, SEEK_SET) == offset;
+}
+
+int64_t File::Tell() const { return IsOpen() ? ::lseek(impl_->fd, 0, SEEK_CUR) : -1; }
+
+bool File::TruncateHere() {
+  if (!IsOpen()) return false;
+  off_t at = ::lseek(impl_->fd, 0, SEEK_CUR);
+  return at >= 0 && ::ftruncate(impl_->fd, at) == 0;
 }
 
 int64_t File::Size() const {

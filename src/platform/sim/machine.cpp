@@ -160,6 +160,7 @@ Machine::Machine(std::string folder) : folder_(std::move(folder)) {
     drive.total = Size(d, "total", "total_mb", 256ull << 30);
     drive.free_for_caller = Size(d, "free", "free_mb", 64ull << 30);
     drive.total_free = Size(d, "total_free", "total_free_mb", drive.free_for_caller);
+    drive.file_size_limit = d.get("file_size_limit", 0).asUInt64();
     std::string host = d.get("root", "drives/" + std::string(1, static_cast<char>(drive.letter))).asString();
     drive.host_root = host.starts_with('/') ? host : folder_ + "/" + host;
     std::error_code ec;

@@ -197,6 +197,14 @@ bool File::Seek(int64_t offset) {
   return IsOpen() && ::SetFilePointerEx(impl_->handle.get(), to, nullptr, FILE_BEGIN) != 0;
 }
 
+int64_t File::Tell() const {
+  LARGE_INTEGER zero{}, at;
+  if (!IsOpen() || !::SetFilePointerEx(impl_->handle.get(), zero, &at, FILE_CURRENT)) return -1;
+  return at.QuadPart;
+}
+
+bool File::TruncateHere() { return IsOpen() && ::SetEndOfFile(impl_->handle.get()) != 0; }
+
 int64_t File::Size() const {
   LARGE_INTEGER size;
   if (!IsOpen() || !::GetFileSizeEx(impl_->handle.get(), &size)) return -1;

@@ -1,0 +1,107 @@
+#include "net/curl_support.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+
+#include "net/http_request.h"
+#include "platform/codepage.h"
+
+namespace net {
+namespace {
+
+std::mutex trust_mutex;
+std::string trusted_authority;  // file in the form libcurl opens it
+
+std::atomic<LogSink> log_sink{nullptr};
+
+}  // namespace
+
+void SetTrustedAuthorityFile(std::u16string_view path) {
+  std::lock_guard<std::mutex> lock(trust_mutex);
+  trusted_authority = platform::ToAnsi(path);
+}
+
+CURL* NewEasyHandle() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
+  CURL* handle = curl_easy_init();
+  if (handle && ApplyTrust(handle) != CURLE_OK) {
+    curl_easy_cleanup(handle);
+    return nullptr;
+  }
+  return handle;
+}
+
+CURLcode ApplyTrust(CURL* handle) {
+  CURLcode code;
+  if ((code = curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L)) != CURLE_OK) return code;
+  if ((code = curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L)) != CURLE_OK) return code;
+  std::string authority;
+  {
+    std::lock_guard<std::mutex> lock(trust_mutex);
+    authority = trusted_authority;
+  }
+  if (!authority.empty()) {
+    if ((code = curl_easy_setopt(handle, CURLOPT_CAINFO, authority.c_str())) != CURLE_OK) {
+      return code;
+    }
+  }
+#if defined(_WIN32)
+  // Schannel asks the issuer's revocation service; one that cannot be reached
+  // (a closed network, a private authority) must not refuse the connection,
+  // while a certificate that is known to be revoked still does.
+  if ((code = curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, long(CURLSSLOPT_REVOKE_BEST_EFFORT))) !=
+      CURLE_OK) {
+    return code;
+  }
+#endif
+  return CURLE_OK;
+}
+
+HeaderList::~HeaderList() { curl_slist_free_all(list_); }
+
+bool HeaderList::Append(const std::string& line) {
+  curl_slist* next = curl_slist_append(list_, line.c_str());
+  if (!next) return false;
+  list_ = next;
+  return true;
+}
+
+void ResponseChunkList::Append(const char* bytes, size_t count) {
+  chunks_.push_back(std::make_unique<std::string>(bytes, count));
+}
+
+std::string ResponseChunkList::Join() {
+  size_t total = 0;
+  for (const auto& chunk : chunks_) total += chunk->size();
+  std::string joined;
+  joined.reserve(total);
+  for (const auto& chunk : chunks_) joined += *chunk;
+  chunks_.clear();
+  return joined;
+}
+
+size_t ResponseChunkList::WriteFunction(char* bytes, size_t size, size_t count, void* list) {
+  size_t n = size * count;
+  if (list && n) static_cast<ResponseChunkList*>(list)->Append(bytes, n);
+  return n;
+}
+
+std::string UrlForCurl(std::u16string_view url) { return platform::ToAnsi(url); }
+
+void SetLogSink(LogSink sink) { log_sink.store(sink); }
+
+void LogLine(const char* format, ...) {
+  LogSink sink = log_sink.load();
+  if (!sink) return;
+  char buffer[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  sink(buffer);
+}
+
+}  // namespace net

@@ -1,0 +1,185 @@
+#include "net/http_request.h"
+
+#include "net/curl_support.h"
+#include "net/domain_transfer.h"
+#include "net/proxy.h"
+
+namespace net {
+namespace {
+
+// The exchanges of telemetry uploads: bounded so that no caller's thread
+// waits long on a server that does not answer.
+constexpr long kPostTotalSeconds = 60;
+constexpr long kPostConnectSeconds = 10;
+constexpr long kRequestSeconds = 10;
+
+constexpr const char* kFormLine = "Content-Type: application/x-www-form-urlencoded";
+constexpr const char* kJsonLine = "Content-Type: application/json";
+
+enum class Method { Get, Post };
+
+struct Request {
+  Method method = Method::Get;
+  const void* bytes = nullptr;
+  size_t length = 0;
+  std::vector<std::string> header_lines;
+  long total_seconds = kRequestSeconds;
+  long connect_seconds = kRequestSeconds;
+  bool follow_redirects = false;
+  bool proxy = true;
+};
+
+struct Outcome {
+  int setup_code = 0;   // first option that failed, or 0
+  int perform_code = -1;  // libcurl code of the request; -1 when not performed
+  long status = 0;
+  bool status_read = false;
+};
+
+size_t AppendToString(char* bytes, size_t size, size_t count, void* out) {
+  size_t n = size * count;
+  static_cast<std::string*>(out)->append(bytes, n);
+  return n;
+}
+
+// Runs one exchange with the options in their fixed order; the body goes to
+// `sink` through `write`.
+Outcome Exchange(CURL* handle, std::u16string_view url, const Request& request,
+                 curl_write_callback write, void* sink) {
+  Outcome outcome;
+  HeaderList headers;
+  for (const auto& line : request.header_lines) {
+    if (!headers.Append(line)) {
+      outcome.setup_code = CURLE_OUT_OF_MEMORY;
+      return outcome;
+    }
+  }
+  std::string ansi_url = UrlForCurl(RewriteUrl(url));
+  CURLcode code = CURLE_OK;
+  auto set = [&](CURLcode c) {
+    if (code == CURLE_OK) code = c;
+    return code == CURLE_OK;
+  };
+  bool ok = set(curl_easy_setopt(handle, CURLOPT_URL, ansi_url.c_str()));
+  if (ok && request.method == Method::Get) {
+    ok = set(curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L));
+  } else if (ok) {
+    ok = set(curl_easy_setopt(handle, CURLOPT_POST, 1L)) &&
+         set(curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.bytes ? request.bytes : "")) &&
+         set(curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.length)));
+  }
+  // Certificate checks were set with the handle and stay on.
+  ok = ok && set(curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get())) &&
+       set(curl_easy_setopt(handle, CURLOPT_TIMEOUT, request.total_seconds)) &&
+       set(curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, request.connect_seconds)) &&
+       set(curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L)) &&
+       set(curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, write)) &&
+       set(curl_easy_setopt(handle, CURLOPT_WRITEDATA, sink));
+  if (ok && request.follow_redirects) ok = set(curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L));
+  if (ok && request.proxy) {
+    int proxy_code = ApplyProxySettings(handle);
+    if (proxy_code != 0) {
+      outcome.setup_code = proxy_code;
+      return outcome;
+    }
+  }
+  if (!ok) {
+    outcome.setup_code = code;
+    return outcome;
+  }
+  outcome.perform_code = curl_easy_perform(handle);
+  if (outcome.perform_code == CURLE_OK) {
+    outcome.status_read = curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &outcome.status) == CURLE_OK;
+  }
+  return outcome;
+}
+
+// HttpGet, HttpGetJson: the body whenever the request completed.
+// HttpPostForm(As): the body only for 200 or an unreadable status.
+int DocumentRequest(std::u16string_view url, const Request& request, bool body_only_on_200,
+                    std::string* body) {
+  if (body) body->clear();
+  CURL* handle = NewEasyHandle();
+  if (!handle) return 2;
+  ResponseChunkList chunks;
+  Outcome outcome = Exchange(handle, url, request, ResponseChunkList::WriteFunction, &chunks);
+  curl_easy_cleanup(handle);
+  if (outcome.setup_code != 0) return outcome.setup_code;
+  if (outcome.perform_code != CURLE_OK) return outcome.perform_code;
+  const bool is_200 = !outcome.status_read || outcome.status == 200;
+  if (body && (is_200 || !body_only_on_200)) *body = chunks.Join();
+  return is_200 ? 0 : int(outcome.status);
+}
+
+// HttpPostBinary, HttpPostHeaders: the status, or 0 when the request did not
+// complete; the body is appended as it arrives.
+int StatusRequest(std::u16string_view url, const Request& request, std::string* out) {
+  CURL* handle = NewEasyHandle();
+  if (!handle) return 0;
+  std::string discard;
+  Outcome outcome = Exchange(handle, url, request, AppendToString, out ? out : &discard);
+  curl_easy_cleanup(handle);
+  if (outcome.setup_code != 0 || outcome.perform_code != CURLE_OK || !outcome.status_read) return 0;
+  return int(outcome.status);
+}
+
+Request Form(const void* bytes, size_t length, std::string_view content_type_line) {
+  Request r;
+  r.method = Method::Post;
+  r.bytes = bytes;
+  r.length = length;
+  r.header_lines = {content_type_line.empty() ? std::string(kFormLine) : std::string(content_type_line),
+                    kUserAgentLine, kAcceptLine};
+  return r;
+}
+
+}  // namespace
+
+int HttpGet(std::u16string_view url, std::string* body) {
+  Request r;
+  r.header_lines = {kOctetStreamLine, kUserAgentLine, kAcceptLine};
+  r.follow_redirects = true;
+  return DocumentRequest(url, r, false, body);
+}
+
+int HttpGetJson(std::u16string_view url, std::string* body) {
+  Request r;
+  r.header_lines = {kJsonLine, kUserAgentLine, kAcceptLine};
+  r.follow_redirects = true;
+  return DocumentRequest(url, r, false, body);
+}
+
+int HttpPostForm(std::u16string_view url, const void* bytes, size_t length, std::string* body) {
+  return DocumentRequest(url, Form(bytes, length, {}), true, body);
+}
+
+int HttpPostFormAs(std::u16string_view url, const void* bytes, size_t length, std::string* body,
+                   std::string_view content_type_line) {
+  return DocumentRequest(url, Form(bytes, length, content_type_line), true, body);
+}
+
+int HttpPostBinary(std::u16string_view url, const void* bytes, size_t length, std::string* out) {
+  Request r;
+  r.method = Method::Post;
+  r.bytes = bytes;
+  r.length = length;
+  r.header_lines = {kOctetStreamLine, kUserAgentLine};
+  r.total_seconds = kPostTotalSeconds;
+  r.connect_seconds = kPostConnectSeconds;
+  r.proxy = false;
+  return StatusRequest(url, r, out);
+}
+
+int HttpPostHeaders(std::u16string_view url, const std::vector<std::string>& header_lines,
+                    std::string* out) {
+  Request r;
+  r.method = Method::Post;
+  r.header_lines = {kUserAgentLine};
+  r.header_lines.insert(r.header_lines.end(), header_lines.begin(), header_lines.end());
+  r.total_seconds = kPostTotalSeconds;
+  r.connect_seconds = kPostConnectSeconds;
+  r.proxy = false;
+  return StatusRequest(url, r, out);
+}
+
+}  // namespace net
