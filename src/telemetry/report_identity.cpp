@@ -1,0 +1,39 @@
+#include "telemetry/report_identity.h"
+
+#include <mutex>
+
+#include "common/vux_json.h"
+
+namespace telemetry {
+namespace {
+
+std::mutex& IdentityLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+ReportIdentity& Identity() {
+  static ReportIdentity identity;
+  return identity;
+}
+
+}  // namespace
+
+std::u16string InstalledProductsText(bool vorelInstalled, bool zemboInstalled) {
+  cf::VuxJson::Document doc;
+  doc.Member(u"zembo").SetInt(zemboInstalled ? 1 : 0);
+  doc.Member(u"vorel").SetInt(vorelInstalled ? 1 : 0);
+  return doc.ToText();
+}
+
+void SetProcessReportIdentity(const ReportIdentity& identity) {
+  std::lock_guard<std::mutex> guard(IdentityLock());
+  Identity() = identity;
+}
+
+ReportIdentity ProcessReportIdentity() {
+  std::lock_guard<std::mutex> guard(IdentityLock());
+  return Identity();
+}
+
+}  // namespace telemetry
