@@ -61,6 +61,13 @@ std::vector<DecodedRecord> DecodeRecords(std::string_view bytes, const DecodeOpt
 
 // One line of JSON (no line feed): header, then every block with its fields
 // by name in layout order; "error" and "errorOffset" for a record that failed.
-std::string RecordToJson(const DecodedRecord& record);
+// `leading` holds members already written as JSON ("\"id\":3"), put first.
+std::string RecordToJson(const DecodedRecord& record, std::string_view leading = {});
+
+// A block's fields as one JSON object, by name in layout order.
+std::string BlockFieldsToJson(const DecodedBlock& block);
+
+// A text as a JSON string, quotes included; `text` is UTF-8.
+std::string JsonString(std::string_view text);
 
 }  // namespace telemetry

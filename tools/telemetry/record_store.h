@@ -1,0 +1,56 @@
+// The collector's store: one SQLite file holding every record the collector
+// received (raw bytes, time, verdict, decoded JSON) and one row per decoded
+// block, so that tables can be queried by number.
+//
+//   records(id, received_at, accepted, error, raw, decoded)
+//   blocks(record_id, position, table_id, table_name, fields)
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "telemetry/record_decoder.h"
+
+struct sqlite3;
+
+namespace telemetry {
+
+class RecordStore {
+ public:
+  struct Row {
+    int64_t id = 0;
+    int64_t receivedAt = 0;  // seconds since 1970 UTC
+    bool accepted = false;
+    std::string error;
+    std::string raw;
+    std::string decoded;  // RecordToJson of the record as the collector read it
+  };
+
+  RecordStore() = default;
+  ~RecordStore();
+  RecordStore(const RecordStore&) = delete;
+  RecordStore& operator=(const RecordStore&) = delete;
+
+  // Opens (and, unless `readOnly`, creates) the store. False with `error`
+  // set when it cannot.
+  bool Open(const std::string& path, bool readOnly, std::string* error);
+
+  // Keeps one received record and its blocks; returns its id, or 0 when the
+  // write failed. Safe from several threads.
+  int64_t Append(std::string_view raw, int64_t receivedAt, const DecodedRecord& decoded);
+
+  // Every record in the order received; false when the store cannot be read.
+  bool ForEach(const std::function<void(const Row&)>& visit, std::string* error);
+
+  // Whether a file starts like an SQLite database.
+  static bool LooksLikeStore(std::string_view firstBytes);
+
+ private:
+  sqlite3* db_ = nullptr;
+  std::mutex lock_;
+};
+
+}  // namespace telemetry
