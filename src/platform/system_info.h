@@ -37,6 +37,18 @@ Architecture NativeArchitecture();
 bool Is64BitWindows();
 // True for a 32-bit process on 64-bit Windows.
 bool IsWow64Process();
+// Number of logical processors (GetSystemInfo).
+uint32_t ProcessorCount();
+
+// A GUID in its four fields; all zero when none could be made.
+struct Guid {
+  uint32_t data1 = 0;
+  uint16_t data2 = 0;
+  uint16_t data3 = 0;
+  uint8_t data4[8] = {};
+};
+// A new random GUID (CoCreateGuid).
+Guid NewGuid();
 
 std::u16string WindowsFolder();      // "C:\Windows"
 std::u16string SystemFolder();       // "C:\Windows\system32"

@@ -2,7 +2,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <random>
+
+
 #include "common/text.h"
+#include "platform/sim/hardware_description.h"
 #include "platform/sim/machine.h"
 #include "platform/system_info.h"
 
@@ -18,6 +22,22 @@ WindowsVersion TrueWindowsVersion() { return Spec().true_version; }
 Architecture NativeArchitecture() { return Spec().architecture; }
 bool Is64BitWindows() { return sim::CurrentMachine().Is64Bit(); }
 bool IsWow64Process() { return sim::CurrentMachine().IsWow64(); }
+
+uint32_t ProcessorCount() {
+  // "hardware": {"processors": n}; four when the description does not say.
+  return sim::HardwareDescription().get("processors", 4).asUInt();
+}
+
+Guid NewGuid() {
+  std::random_device random;
+  Guid g;
+  g.data1 = random();
+  g.data2 = static_cast<uint16_t>(random());
+  g.data3 = static_cast<uint16_t>((random() & 0x0FFF) | 0x4000);  // version 4
+  for (auto& b : g.data4) b = static_cast<uint8_t>(random());
+  g.data4[0] = static_cast<uint8_t>((g.data4[0] & 0x3F) | 0x80);
+  return g;
+}
 
 std::u16string WindowsFolder() { return Spec().windows_folder; }
 std::u16string SystemFolder() { return Spec().windows_folder + u"\\system32"; }

@@ -1,6 +1,8 @@
 // System information on Windows.
 #include "platform/win/win32.h"
 
+#include <objbase.h>
+
 #include "platform/system_info.h"
 
 namespace platform {
@@ -58,6 +60,23 @@ Architecture NativeArchitecture() {
 bool IsWow64Process() {
   BOOL wow = FALSE;
   return ::IsWow64Process(::GetCurrentProcess(), &wow) && wow;
+}
+
+uint32_t ProcessorCount() {
+  SYSTEM_INFO si;
+  ::GetSystemInfo(&si);
+  return si.dwNumberOfProcessors;
+}
+
+Guid NewGuid() {
+  GUID g{};
+  Guid out;
+  if (FAILED(::CoCreateGuid(&g))) return out;
+  out.data1 = g.Data1;
+  out.data2 = g.Data2;
+  out.data3 = g.Data3;
+  for (int i = 0; i < 8; ++i) out.data4[i] = g.Data4[i];
+  return out;
 }
 
 bool Is64BitWindows() { return sizeof(void*) == 8 || IsWow64Process(); }

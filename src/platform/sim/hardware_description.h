@@ -1,0 +1,11 @@
+// The "hardware" member of the simulated machine's description, parsed.
+#pragma once
+
+#include <json/json.h>
+
+namespace platform::sim {
+
+// An object (empty when the description has no "hardware" member).
+Json::Value HardwareDescription();
+
+}  // namespace platform::sim
