@@ -43,6 +43,13 @@ std::unique_ptr<KDirectTelvo::KInstallReport> ZentrelReport::RecordWith(
                     std::move(block));
 }
 
+ZentrelReport ZentrelReport::FromProcessIdentity() {
+  ZentrelReport report;
+  report.identity = telemetry::ProcessReportIdentity();
+  report.identity.kid.clear();
+  return report;
+}
+
 void ZentrelReport::RefreshInstalledProducts() {
   if (productsSource) identity.installedProducts = productsSource();
 }

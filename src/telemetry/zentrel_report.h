@@ -41,6 +41,9 @@ class ZentrelReport : public IZentrelReport {
   using ProductsSource = std::function<std::u16string()>;
 
   ZentrelReport() = default;
+  // A short-lived report for engine code away from the detector: the
+  // process-wide identity without kid (sent as 0).
+  static ZentrelReport FromProcessIdentity();
 
   int ReportCheck(int kind, int result, int value, int extra, std::u16string_view text) override;
   int ReportStage(int event, int result, int index, int detail, std::u16string_view text) override;

@@ -292,6 +292,12 @@ TEST(ReportCatalogue, PublicBlockPerReport) {
   ui.companyId = u"5";
   ui.trynoId = u"6";
   ui.kid = u"";
+  // Engine code away from the detector copies the process-wide identity but
+  // not its kid.
+  telemetry::SetProcessReportIdentity(
+      {u"12", u"34", u"56", u"FFEEDDCCBBAA99887766554433221100", u"{}", u"D"});
+  const ZentrelReport leaf = ZentrelReport::FromProcessIdentity();
+  telemetry::SetProcessReportIdentity({});
   const struct {
     std::unique_ptr<KDirectTelvo::KInstallReport> record;
     uint64_t company, tryno, kid;
@@ -300,6 +306,7 @@ TEST(ReportCatalogue, PublicBlockPerReport) {
       {report.PairRecord(0, 0), 233, 716, 1, "00112233445566778899AABBCCDDEEFF"},
       {ocpc.BuildRecord(), 0, 0, 0, "00112233445566778899AABBCCDDEEFF"},
       {ui.BuildRecord(), 5, 6, 0, std::string(32, '0')},
+      {leaf.PairRecord(0, 0), 12, 34, 0, "FFEEDDCCBBAA99887766554433221100"},
   };
   for (const auto& c : cases) {
     const DecodedRecord decoded = telemetry::DecodeRecord(*c.record->Serialize());
