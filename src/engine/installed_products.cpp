@@ -22,7 +22,8 @@ constexpr uint32_t kKeyQueryValue = 0x1;
 constexpr size_t kMaxValue = 260;
 
 constexpr char16_t kVorelKey[] = u"software\\halvane\\antivirus";
-constexpr char16_t kOxtrelKey[] = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Oxtrel";
+constexpr char16_t kOxtrelKey[] =
+    u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Oxtrel";
 constexpr char16_t kTimKey[] =
     u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
     u"{052CFB79-9D62-42E3-8A15-DE66C2C97C3E}";
@@ -95,11 +96,16 @@ int KindOf(uint32_t major, uint32_t minor, uint32_t build) {
 
 int ArchitectureOf(platform::Architecture a) {
   switch (a) {
-    case platform::Architecture::X86: return kArchX86;
-    case platform::Architecture::Amd64: return kArchX64;
-    case platform::Architecture::Ia64: return kArchItanium;
-    case platform::Architecture::Arm64: return kArchArm64;
-    default: return kArchOther;
+    case platform::Architecture::X86:
+      return kArchX86;
+    case platform::Architecture::Amd64:
+      return kArchX64;
+    case platform::Architecture::Ia64:
+      return kArchItanium;
+    case platform::Architecture::Arm64:
+      return kArchArm64;
+    default:
+      return kArchOther;
   }
 }
 
@@ -116,9 +122,7 @@ bool IsVorelInstalled() {
   return AllExist(folder, {u"ostrun.exe", u"ostupd.exe", u"ostcore.exe"});
 }
 
-bool IsOxtrelInstalled() {
-  return AllExist(OxtrelFolder(), {u"oxtrel.exe", u"oxtrelupdate.exe"});
-}
+bool IsOxtrelInstalled() { return AllExist(OxtrelFolder(), {u"oxtrel.exe", u"oxtrelupdate.exe"}); }
 
 std::u16string GetInstalledProductsText() {
   cf::VuxJson::Document doc;
@@ -144,10 +148,14 @@ WindowsInfo ReadWindowsInfo() {
   info.servicePackMajor = static_cast<int32_t>(reported.service_pack_major);
   info.servicePackMinor = static_cast<int32_t>(reported.service_pack_minor);
   platform::WindowsVersion v = reported;
-  if (v.major == 5 && v.minor == 1) info.kind = kWindowsXp;
-  else if (v.major == 5 && v.minor == 2) info.kind = kWindows52;
-  else if (v.major == 6 && v.minor == 0) info.kind = kWindowsVista;
-  else if (v.major == 6 && v.minor == 1) info.kind = kWindows7;
+  if (v.major == 5 && v.minor == 1)
+    info.kind = kWindowsXp;
+  else if (v.major == 5 && v.minor == 2)
+    info.kind = kWindows52;
+  else if (v.major == 6 && v.minor == 0)
+    info.kind = kWindowsVista;
+  else if (v.major == 6 && v.minor == 1)
+    info.kind = kWindows7;
   else if (v.major > 6 || (v.major == 6 && v.minor >= 2)) {
     // From 6.2 on GetVersionEx tells what the manifest lets it; the true
     // version decides.
@@ -173,11 +181,24 @@ WindowsInfo ReadWindowsInfo() {
   uint16_t machine = 0;
   if (info.kind >= 1004 && info.kind < kWindowsLater && platform::NativeMachine(machine)) {
     switch (machine) {
-      case platform::kMachineI386: info.wow64 = false; info.architecture = kArchX86; break;
-      case platform::kMachineIa64: info.wow64 = true; info.architecture = kArchItanium; break;
-      case platform::kMachineAmd64: info.wow64 = true; info.architecture = kArchX64; break;
-      case platform::kMachineArm64: info.wow64 = true; info.architecture = kArchArm64; break;
-      default: break;
+      case platform::kMachineI386:
+        info.wow64 = false;
+        info.architecture = kArchX86;
+        break;
+      case platform::kMachineIa64:
+        info.wow64 = true;
+        info.architecture = kArchItanium;
+        break;
+      case platform::kMachineAmd64:
+        info.wow64 = true;
+        info.architecture = kArchX64;
+        break;
+      case platform::kMachineArm64:
+        info.wow64 = true;
+        info.architecture = kArchArm64;
+        break;
+      default:
+        break;
     }
   }
   return info;

@@ -33,7 +33,7 @@ inline constexpr int kWindowsVista = 3;
 inline constexpr int kWindows7 = 4;
 inline constexpr int kWindows8 = 800;
 inline constexpr int kWindows81 = 801;
-inline constexpr int kWindows64 = 900;  // version 6.4
+inline constexpr int kWindows64 = 900;        // version 6.4
 inline constexpr int kWindows10First = 1000;  // build 10240; 1001 10586, ... 1010 19042
 inline constexpr int kWindowsLater = 9999;
 

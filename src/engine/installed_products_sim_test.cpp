@@ -1,17 +1,15 @@
 // Installed-product probes and the Windows information record on simulated
 // machines.
-#include "engine/installed_products.h"
-
 #include <gtest/gtest.h>
+#include <json/json.h>
 
 #include <fstream>
 #include <sstream>
 #include <thread>
 #include <vector>
 
-#include <json/json.h>
-
 #include "common/text.h"
+#include "engine/installed_products.h"
 #include "platform/file.h"
 #include "platform/registry.h"
 #include "support/sim/machine_builder.h"
@@ -28,7 +26,8 @@ using testsupport::sim::MachineBuilder;
 using testsupport::sim::TestMachine;
 
 constexpr char16_t kVorelKey[] = u"software\\halvane\\antivirus";
-constexpr char16_t kOxtrelKey[] = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Oxtrel";
+constexpr char16_t kOxtrelKey[] =
+    u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Oxtrel";
 constexpr char16_t kTimKey[] =
     u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
     u"{052CFB79-9D62-42E3-8A15-DE66C2C97C3E}";
@@ -73,19 +72,37 @@ TEST(InstalledProducts, VorelFolderAndFiles) {
     bool installed;
   } cases[] = {
       {"no key", nullptr, RegView::Key32, {}, u"", false},
-      {"all three files", u"C:\\Program Files (x86)\\Halvane\\Vorel", RegView::Key32,
-       {u"ostrun.exe", u"ostupd.exe", u"ostcore.exe"}, u"C:\\Program Files (x86)\\Halvane\\Vorel\\",
+      {"all three files",
+       u"C:\\Program Files (x86)\\Halvane\\Vorel",
+       RegView::Key32,
+       {u"ostrun.exe", u"ostupd.exe", u"ostcore.exe"},
+       u"C:\\Program Files (x86)\\Halvane\\Vorel\\",
        true},
-      {"final backslash kept single", u"C:\\Program Files (x86)\\Halvane\\Vorel\\", RegView::Key32,
-       {u"OSTRUN.EXE", u"ostupd.exe", u"ostcore.exe"}, u"C:\\Program Files (x86)\\Halvane\\Vorel\\",
+      {"final backslash kept single",
+       u"C:\\Program Files (x86)\\Halvane\\Vorel\\",
+       RegView::Key32,
+       {u"OSTRUN.EXE", u"ostupd.exe", u"ostcore.exe"},
+       u"C:\\Program Files (x86)\\Halvane\\Vorel\\",
        true},
-      {"a file missing", u"C:\\Program Files (x86)\\Halvane\\Vorel", RegView::Key32,
-       {u"ostrun.exe", u"ostcore.exe"}, u"C:\\Program Files (x86)\\Halvane\\Vorel\\", false},
-      {"empty value", u"", RegView::Key32, {u"ostrun.exe", u"ostupd.exe", u"ostcore.exe"}, u"",
+      {"a file missing",
+       u"C:\\Program Files (x86)\\Halvane\\Vorel",
+       RegView::Key32,
+       {u"ostrun.exe", u"ostcore.exe"},
+       u"C:\\Program Files (x86)\\Halvane\\Vorel\\",
+       false},
+      {"empty value",
+       u"",
+       RegView::Key32,
+       {u"ostrun.exe", u"ostupd.exe", u"ostcore.exe"},
+       u"",
        false},
       // Only the 32-bit view counts.
-      {"64-bit view only", u"C:\\Program Files (x86)\\Halvane\\Vorel", RegView::Key64,
-       {u"ostrun.exe", u"ostupd.exe", u"ostcore.exe"}, u"", false},
+      {"64-bit view only",
+       u"C:\\Program Files (x86)\\Halvane\\Vorel",
+       RegView::Key64,
+       {u"ostrun.exe", u"ostupd.exe", u"ostcore.exe"},
+       u"",
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -153,15 +170,34 @@ TEST(InstalledProducts, MessengerAndOpeningThroughIt) {
     const char16_t* opened_parameters;
     bool result;
   } cases[] = {
-      {"messenger with its opener", {u"bin\\qq.exe", u"bin\\IM.dll", u"bin\\Timwp.exe"},
-       u"tencent://message/?uin=1", true, u"C:\\Tim\\bin\\Timwp.exe", u"tencent://message/?uin=1",
+      {"messenger with its opener",
+       {u"bin\\qq.exe", u"bin\\IM.dll", u"bin\\Timwp.exe"},
+       u"tencent://message/?uin=1",
+       true,
+       u"C:\\Tim\\bin\\Timwp.exe",
+       u"tencent://message/?uin=1",
        true},
-      {"no parameters", {u"bin\\qq.exe", u"bin\\IM.dll", u"bin\\Timwp.exe"}, u"", true,
-       u"https://example.com/contact", u"", true},
-      {"no opener", {u"bin\\qq.exe", u"bin\\IM.dll"}, u"x", true, u"https://example.com/contact",
-       u"", true},
-      {"not installed", {u"bin\\qq.exe", u"bin\\Timwp.exe"}, u"x", true,
-       u"https://example.com/contact", u"", true},
+      {"no parameters",
+       {u"bin\\qq.exe", u"bin\\IM.dll", u"bin\\Timwp.exe"},
+       u"",
+       true,
+       u"https://example.com/contact",
+       u"",
+       true},
+      {"no opener",
+       {u"bin\\qq.exe", u"bin\\IM.dll"},
+       u"x",
+       true,
+       u"https://example.com/contact",
+       u"",
+       true},
+      {"not installed",
+       {u"bin\\qq.exe", u"bin\\Timwp.exe"},
+       u"x",
+       true,
+       u"https://example.com/contact",
+       u"",
+       true},
       {"shell fails", {}, u"x", false, u"https://example.com/contact", u"", false},
   };
   for (const auto& c : cases) {
@@ -189,8 +225,8 @@ TEST(WindowsInfo, KindsFromTheVersion) {
     uint32_t major, minor, build;
     int kind;
   } cases[] = {
-      {5, 0, 2195, 0},     {5, 1, 2600, 1},     {5, 2, 3790, 2},     {6, 0, 6002, 3},
-      {6, 1, 7601, 4},     {6, 2, 9200, 800},   {6, 3, 9600, 801},   {6, 4, 9841, 900},
+      {5, 0, 2195, 0},      {5, 1, 2600, 1},      {5, 2, 3790, 2},      {6, 0, 6002, 3},
+      {6, 1, 7601, 4},      {6, 2, 9200, 800},    {6, 3, 9600, 801},    {6, 4, 9841, 900},
       {10, 0, 10240, 1000}, {10, 0, 10586, 1001}, {10, 0, 14393, 1002}, {10, 0, 15063, 1003},
       {10, 0, 16299, 1004}, {10, 0, 17134, 1005}, {10, 0, 17763, 1006}, {10, 0, 18362, 1007},
       {10, 0, 18363, 1008}, {10, 0, 19041, 1009}, {10, 0, 19042, 1010}, {10, 0, 19045, 9999},
@@ -248,7 +284,7 @@ TEST(WindowsInfo, TrueVersionFromWindows8On) {
 TEST(WindowsInfo, ArchitectureAndNativeMachine) {
   struct Case {
     const char* architecture;
-    uint32_t build;  // of Windows 10
+    uint32_t build;              // of Windows 10
     Json::Value native_machine;  // null: as the machine answers by default
     int expected_architecture;
     bool wow64;
@@ -262,7 +298,7 @@ TEST(WindowsInfo, ArchitectureAndNativeMachine) {
       {"amd64", 19042, Json::Value(512), kArchItanium, true},
       {"x86", 19041, Json::Value(34404), kArchX64, true},
       {"amd64", 19041, Json::Value(332), kArchX86, false},
-      {"amd64", 19041, Json::Value(452), kArchX64, true},  // ARMNT: no change
+      {"amd64", 19041, Json::Value(452), kArchX64, true},    // ARMNT: no change
       {"amd64", 19041, Json::Value(false), kArchX64, true},  // no IsWow64Process2
       {"amd64", 15063, Json::Value(43620), kArchX64, true},  // kind 1003
       {"amd64", 19045, Json::Value(43620), kArchX64, true},  // kind 9999

@@ -54,8 +54,8 @@ struct DiskAnswer {
 std::vector<DiskAnswer> QueryDisks(DiskQuery query);
 
 // WmiSelect failures.
-inline constexpr int kWmiComUnavailable = -2;  // COM cannot start or no locator
-inline constexpr int kWmiConnectFailed = 255;  // "ROOT\CIMV2" cannot be reached
+inline constexpr int kWmiComUnavailable = -2;   // COM cannot start or no locator
+inline constexpr int kWmiConnectFailed = 255;   // "ROOT\CIMV2" cannot be reached
 inline constexpr int kWmiSecurityFailed = 254;  // the proxy blanket cannot be set
 inline constexpr int kWmiQueryFailed = 253;     // the query is refused
 

@@ -1,19 +1,17 @@
 // Machine identifiers on simulated machines: the hardware they are made of,
 // how they are kept in the registry, and what failures leave.
-#include "telemetry/machine_ids.h"
-
 #include <gtest/gtest.h>
+#include <json/json.h>
 
 #include <string>
 #include <vector>
-
-#include <json/json.h>
 
 #include "common/text.h"
 #include "net/md5.h"
 #include "platform/codepage.h"
 #include "platform/registry.h"
 #include "support/sim/machine_builder.h"
+#include "telemetry/machine_ids.h"
 
 namespace telemetry {
 namespace {
@@ -173,20 +171,26 @@ TEST(MachineIds, DiskModelFromTheFirstQueryThatFindsASerial) {
       {R"([{"model": "M1", "serial": "S1", "queries": []}])", u"NOHARDDISK"},
       {R"([{"model": "M1", "serial": "", "queries": ["smart", "storage"]}])", u"NOHARDDISK"},
       {R"([{"model": "M1", "serial": "S1", "queries": ["storage"]},
-           {"model": "M2", "serial": "S2", "queries": ["smart"]}])", u"M2"},
+           {"model": "M2", "serial": "S2", "queries": ["smart"]}])",
+       u"M2"},
       {R"([{"model": "M1", "serial": "S1", "queries": ["smart"]},
-           {"model": "M2", "serial": "S2", "queries": ["smart"]}])", u"M2"},
+           {"model": "M2", "serial": "S2", "queries": ["smart"]}])",
+       u"M2"},
       // The last answering drive overwrites the model even without a serial.
       {R"([{"model": "M1", "serial": "S1", "queries": ["smart"]},
-           {"model": "M2", "serial": "", "queries": ["smart"]}])", u"M2"},
+           {"model": "M2", "serial": "", "queries": ["smart"]}])",
+       u"M2"},
       {R"([{"model": "M1", "serial": "", "queries": ["smart"]},
-           {"model": "M2", "serial": "S2", "queries": ["storage"]}])", u"M2"},
+           {"model": "M2", "serial": "S2", "queries": ["storage"]}])",
+       u"M2"},
       {R"([{"model": "M1", "serial": "S1", "queries": ["scsi"]},
-           {"model": "M2", "serial": "S2", "queries": ["smart_shared"]}])", u"M1"},
+           {"model": "M2", "serial": "S2", "queries": ["smart_shared"]}])",
+       u"M1"},
       {R"([{"model": "M1", "serial": "S1", "queries": ["smart_shared"]}])", u"M1"},
       {R"([{"model": "M1", "storage_serial": "  ", "queries": ["storage"]},
            {"model": "M2", "storage_serial": "S2", "queries": ["storage"]},
-           {"model": "M3", "storage_serial": "S3", "queries": ["storage"]}])", u"M2"},
+           {"model": "M3", "storage_serial": "S3", "queries": ["storage"]}])",
+       u"M2"},
       // Leading blanks stay, trailing ones go; all 40 characters are kept.
       {R"([{"model": " WDC WD10EZEX   ", "serial": "     WD-WCC6Y1234567"}])", u" WDC WD10EZEX"},
       {R"([{"model": "0123456789012345678901234567890123456789", "serial": "S"}])",
@@ -268,7 +272,8 @@ TEST(MachineIds, FixedWmiQueries) {
 TEST(MachineIds, WmiValuesAreCutAt127Characters) {
   const std::string long_serial(100, 'A');
   TestMachine machine = MachineWithHardware(R"({"wmi": {"Win32_BaseBoard": [
-      {"SerialNumber": ")" + long_serial + " " + long_serial + R"(", "Product": "  "}]}})");
+      {"SerialNumber": ")" + long_serial + " " +
+                                            long_serial + R"(", "Product": "  "}]}})");
   EXPECT_EQ(BoardSerial(), std::u16string(127, u'A'));
   // A product of blanks only is empty after processing: the fallback.
   EXPECT_EQ(BoardProduct(), u"NOMAINBOARDPRODUCT");
@@ -279,10 +284,11 @@ TEST(MachineIds, WmiFailuresGiveTheFallbacks) {
       {"com", -2}, {"connect", 255}, {"security", 254}, {"query", 253}};
   for (const auto& [failure, code] : cases) {
     SCOPED_TRACE(failure);
-    TestMachine machine = MachineWithHardware(
-        std::string(R"({"cpuid": {"eax": "000906EA", "edx": "BFEBFBFF"},
+    TestMachine machine =
+        MachineWithHardware(std::string(R"({"cpuid": {"eax": "000906EA", "edx": "BFEBFBFF"},
                         "disks": [{"model": "ST1000DM010-2EP102", "serial": "ZN1A2B3C"}],
-                        "wmi_failure": ")") + failure + R"(",
+                        "wmi_failure": ")") +
+                            failure + R"(",
                         "wmi": {"Win32_BaseBoard": [{"SerialNumber": "X", "Product": "Y"}]}})");
     std::u16string out[1];
     EXPECT_EQ(WmiQuery(2, out, 1), code);

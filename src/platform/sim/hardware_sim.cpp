@@ -133,8 +133,10 @@ struct Condition {
         for (const auto& c : children)
           if (!c.Eval(object)) return false;
         return true;
-      case Not: return !children[0].Eval(object);
-      default: break;
+      case Not:
+        return !children[0].Eval(object);
+      default:
+        break;
     }
     const Json::Value* v = MemberIgnoreCase(object, property);
     const bool null = v == nullptr || v->isNull();
@@ -223,10 +225,14 @@ class WqlParser {
       out.op = Keyword("not") ? Condition::IsNotNull : Condition::IsNull;
       return Keyword("null");
     }
-    if (Keyword("like")) out.op = Condition::LikeOp;
-    else if (Symbol("=")) out.op = Condition::Equal;
-    else if (Symbol("<>")) out.op = Condition::NotEqual;
-    else return false;
+    if (Keyword("like"))
+      out.op = Condition::LikeOp;
+    else if (Symbol("="))
+      out.op = Condition::Equal;
+    else if (Symbol("<>"))
+      out.op = Condition::NotEqual;
+    else
+      return false;
     if (t_[i_].kind != Token::String) return false;
     out.operand = FromUtf8(t_[i_++].text);
     return true;
@@ -356,11 +362,20 @@ bool NativeMachine(uint16_t& native_machine) {
   const auto& spec = sim::CurrentMachine().spec();
   if (spec.true_version.major < 10 || spec.true_version.build < 10586) return false;
   switch (spec.architecture) {
-    case Architecture::X86: native_machine = kMachineI386; return true;
-    case Architecture::Amd64: native_machine = kMachineAmd64; return true;
-    case Architecture::Arm64: native_machine = kMachineArm64; return true;
-    case Architecture::Ia64: native_machine = kMachineIa64; return true;
-    default: return false;
+    case Architecture::X86:
+      native_machine = kMachineI386;
+      return true;
+    case Architecture::Amd64:
+      native_machine = kMachineAmd64;
+      return true;
+    case Architecture::Arm64:
+      native_machine = kMachineArm64;
+      return true;
+    case Architecture::Ia64:
+      native_machine = kMachineIa64;
+      return true;
+    default:
+      return false;
   }
 }
 

@@ -4,7 +4,6 @@
 
 #include <random>
 
-
 #include "common/text.h"
 #include "platform/sim/hardware_description.h"
 #include "platform/sim/machine.h"

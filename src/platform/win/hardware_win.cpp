@@ -2,7 +2,7 @@
 // DeviceIoControl, WMI through COM, the NDIS permanent address query and
 // IsWow64Process2.
 #include "platform/win/win32.h"
-
+// (windows.h first: the COM and device headers build on it)
 #include <objbase.h>
 #include <oleauto.h>
 #include <wbemidl.h>
@@ -40,8 +40,7 @@ struct SrbIoControl {
 };
 
 win::ScopedHandle OpenDevice(const wchar_t* path, DWORD access, DWORD share) {
-  return win::ScopedHandle(
-      ::CreateFileW(path, access, share, nullptr, OPEN_EXISTING, 0, nullptr));
+  return win::ScopedHandle(::CreateFileW(path, access, share, nullptr, OPEN_EXISTING, 0, nullptr));
 }
 
 // SMART: the version query, then IDENTIFY (IDENTIFY PACKET for drives the
@@ -198,8 +197,8 @@ class Bstr {
 int RunWmi(std::u16string_view wql, std::u16string_view property, int max_count,
            const std::function<bool(std::u16string&)>& keep, std::vector<std::u16string>& out) {
   IWbemLocator* raw_locator = nullptr;
-  if (FAILED(::CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_IWbemLocator, reinterpret_cast<void**>(&raw_locator))))
+  if (FAILED(::CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
+                                reinterpret_cast<void**>(&raw_locator))))
     return kWmiComUnavailable;
   ComPtr<IWbemLocator> locator(raw_locator);
 
@@ -233,8 +232,8 @@ int RunWmi(std::u16string_view wql, std::u16string_view property, int max_count,
     ComPtr<IWbemClassObject> object(raw_object);
     VARIANT value;
     ::VariantInit(&value);
-    if (SUCCEEDED(object->Get(prop.c_str(), 0, &value, nullptr, nullptr)) &&
-        value.vt == VT_BSTR && value.bstrVal != nullptr) {
+    if (SUCCEEDED(object->Get(prop.c_str(), 0, &value, nullptr, nullptr)) && value.vt == VT_BSTR &&
+        value.bstrVal != nullptr) {
       std::u16string text = win::U(value.bstrVal, ::SysStringLen(value.bstrVal));
       if (keep(text)) {
         out.push_back(std::move(text));
@@ -264,9 +263,15 @@ bool Cpuid(uint32_t leaf, CpuidRegisters& out) {
 std::vector<DiskAnswer> QueryDisks(DiskQuery query) {
   std::vector<DiskAnswer> answers;
   switch (query) {
-    case DiskQuery::SmartReadWrite: SmartDrives(FILE_SHARE_READ | FILE_SHARE_WRITE, answers); break;
-    case DiskQuery::ScsiMiniport: MiniportDrives(answers); break;
-    case DiskQuery::StorageProperty: StorageDrives(answers); break;
+    case DiskQuery::SmartReadWrite:
+      SmartDrives(FILE_SHARE_READ | FILE_SHARE_WRITE, answers);
+      break;
+    case DiskQuery::ScsiMiniport:
+      MiniportDrives(answers);
+      break;
+    case DiskQuery::StorageProperty:
+      StorageDrives(answers);
+      break;
     case DiskQuery::SmartShared:
       SmartDrives(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, answers);
       break;
@@ -303,8 +308,8 @@ bool NativeMachine(uint16_t& native_machine) {
   using Fn = BOOL(WINAPI*)(HANDLE, USHORT*, USHORT*);
   HMODULE kernel32 = ::GetModuleHandleW(L"kernel32.dll");
   if (kernel32 == nullptr) return false;
-  auto fn = reinterpret_cast<Fn>(
-      reinterpret_cast<void*>(::GetProcAddress(kernel32, "IsWow64Process2")));
+  auto fn =
+      reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(kernel32, "IsWow64Process2")));
   USHORT process = 0, native = 0;
   if (fn == nullptr || !fn(::GetCurrentProcess(), &process, &native)) return false;
   native_machine = native;
