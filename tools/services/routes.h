@@ -1,0 +1,53 @@
+// The local test server: one process that answers every network test from
+// query parameters, so one instance serves a whole test run. Each group of
+// endpoints registers its routes on a server from its own source file; a new
+// group adds a function here and a line to the table in main.cpp.
+#pragma once
+
+#include <httplib.h>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace services {
+
+// What a route group knows about the listener it is registered on.
+struct Listener {
+  std::string scheme;  // "http" or "https"
+  std::string root;    // folder served under /files (empty: none)
+};
+
+void AddByteRoutes(httplib::Server& server, const Listener& listener);   // /files, /blob
+void AddBasicRoutes(httplib::Server& server, const Listener& listener);  // /status, /redirect, /echo
+
+// Helpers shared by the groups (util.cpp).
+
+// A body sent with a known length and never compressed, whatever the client
+// accepts: tests compare the bytes. An empty text gives Content-Length: 0.
+void SetBody(httplib::Response& res, std::string text, const std::string& type);
+
+// Parses a whole decimal text into a 64-bit number; false on anything else.
+bool ParseU64(const std::string& text, uint64_t* value);
+
+// The request's query parameters, from its target alone (the library mixes
+// in the fields of a form-encoded POST body), percent-decoded, "+" as blank.
+std::multimap<std::string, std::string> Query(const httplib::Request& req);
+// The first value of a query parameter, or empty.
+std::string QueryValue(const httplib::Request& req, const char* name);
+bool HasQuery(const httplib::Request& req, const char* name);
+
+// The request's query parameter as a number (fallback when absent; false
+// when present and not a number).
+bool QueryNumber(const httplib::Request& req, const char* name, uint64_t fallback, uint64_t* value);
+
+std::string PercentEncode(const std::string& text);
+std::string Hex(const std::string& bytes);
+
+// The header pairs a client sent: the server's own annotations left out.
+// They come in name order (case-insensitive), repeated names in the order
+// received: the HTTP library keeps them in a sorted map.
+std::vector<std::pair<std::string, std::string>> SentHeaders(const httplib::Request& req);
+
+}  // namespace services
