@@ -290,9 +290,10 @@ TEST_F(CurlTest, HttpsTrustsOnlyTheTestAuthority) {
   Answer a = Curl({"--cacert", ca, Services().https_url("/status/200?body=secure")});
   EXPECT_EQ(a.exit_code, 0);
   EXPECT_EQ(a.body, "secure");
-  // By name as well as by address.
-  const std::string by_name = "https://localhost:" + Services().https_url("").substr(std::string("https://127.0.0.1:").size());
-  EXPECT_EQ(Curl({"--cacert", ca, by_name + "/status/204"}).status, 204);
+  // By address as well as by name.
+  const std::string base = Services().https_url("");
+  const std::string by_address = "https://127.0.0.1:" + base.substr(base.rfind(':') + 1);
+  EXPECT_EQ(Curl({"--cacert", ca, by_address + "/status/204"}).status, 204);
   // 60: the peer certificate cannot be authenticated with the known roots
   // (the system's, which do not hold the test authority).
   EXPECT_EQ(Curl({Services().https_url("/status/200")}).exit_code, 60);
@@ -370,7 +371,7 @@ TEST_F(CurlTest, HttpProxyForwardsAfterAuthentication) {
     }
   }
   EXPECT_EQ(through_proxy, 2);
-  EXPECT_NE(proxy.Log().find("CONNECT 127.0.0.1:"), std::string::npos) << proxy.Log();
+  EXPECT_NE(proxy.Log().find("): CONNECT localhost:"), std::string::npos) << proxy.Log();
 }
 
 TEST_F(CurlTest, SocksProxyForwardsAfterAuthentication) {

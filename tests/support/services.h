@@ -38,6 +38,8 @@ class LocalServices {
 
   // "http://127.0.0.1:<port>" + path_and_query ("/blob/100?rate=1000").
   std::string http_url(const std::string& path_and_query) const;
+  // "https://localhost:<port>" + path_and_query. The certificate names both
+  // localhost and 127.0.0.1, but Schannel (under Wine) matches names only.
   std::string https_url(const std::string& path_and_query) const;
   // The HTTPS listener whose certificate no known authority issued.
   std::string untrusted_url(const std::string& path_and_query) const;

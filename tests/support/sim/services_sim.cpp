@@ -57,8 +57,8 @@ LocalServices::LocalServices() {
     }
     if (!http.empty()) {
       http_base_ = "http://127.0.0.1:" + http;
-      if (!https.empty()) https_base_ = "https://127.0.0.1:" + https;
-      if (!untrusted.empty()) untrusted_base_ = "https://127.0.0.1:" + untrusted;
+      if (!https.empty()) https_base_ = "https://localhost:" + https;
+      if (!untrusted.empty()) untrusted_base_ = "https://localhost:" + untrusted;
       return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
