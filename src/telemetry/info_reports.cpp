@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "telemetry/machine_ids.h"
 #include "telemetry/report_identity.h"
 #include "telemetry/table_layouts.h"
 #include "telemetry/zentrel_report.h"
@@ -49,11 +50,13 @@ std::u16string_view Cut(const std::u16string& text) {
 
 }  // namespace
 
-// Reports made away from the detector take the machine identifier from the
-// process-wide identity.
+// The detector's ancestry report and the crash report take the machine
+// identifiers from the process-wide identity unless their sender sets them.
 KProcessInfoReport::KProcessInfoReport() : idex(telemetry::ProcessReportIdentity().idex) {}
-KUpdateInfoReport::KUpdateInfoReport() : idex(telemetry::ProcessReportIdentity().idex) {}
-OcpcInfoReport::OcpcInfoReport() : idex(telemetry::ProcessReportIdentity().idex) {}
+// The update check and the conversion stages run before the detector knows
+// the machine: they read the identifier themselves.
+KUpdateInfoReport::KUpdateInfoReport() : idex(telemetry::LoadIdex()) {}
+OcpcInfoReport::OcpcInfoReport() : idex(telemetry::LoadIdex()) {}
 KDumpInfoReport::KDumpInfoReport() {
   const telemetry::ReportIdentity identity = telemetry::ProcessReportIdentity();
   idex = identity.idex;

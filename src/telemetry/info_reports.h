@@ -39,6 +39,7 @@ class KProcessInfoReport {
 // The self-update check.
 class KUpdateInfoReport {
  public:
+  // Reads the machine identifier.
   KUpdateInfoReport();
   virtual ~KUpdateInfoReport() = default;
 
@@ -54,6 +55,7 @@ class KUpdateInfoReport {
 // A conversion stage (1 started, 2 click identifier found, 3 none).
 class OcpcInfoReport {
  public:
+  // Reads the machine identifier.
   OcpcInfoReport();
   virtual ~OcpcInfoReport() = default;
 

@@ -10,6 +10,7 @@
 #include "platform/system_info.h"
 #include "support/scratch.h"
 #include "telemetry/info_reports.h"
+#include "telemetry/machine_ids.h"
 #include "telemetry/record_decoder.h"
 #include "telemetry/table_layouts.h"
 
@@ -308,6 +309,12 @@ TEST(ReportCatalogue, PublicBlockPerReport) {
       {ui.BuildRecord(), 5, 6, 0, std::string(32, '0')},
       {leaf.PairRecord(0, 0), 12, 34, 0, "FFEEDDCCBBAA99887766554433221100"},
   };
+  // The update and conversion reports read the machine's identifier.
+  const std::u16string idex = telemetry::LoadIdex();
+  ASSERT_EQ(idex.size(), 32u);
+  EXPECT_EQ(KUpdateInfoReport().idex, idex);
+  EXPECT_EQ(OcpcInfoReport().idex, idex);
+
   for (const auto& c : cases) {
     const DecodedRecord decoded = telemetry::DecodeRecord(*c.record->Serialize());
     ASSERT_TRUE(decoded.ok) << decoded.error;
