@@ -1,12 +1,11 @@
 // The local test server (tools/services) and the test proxies, checked with
 // the curl command-line tool as an independent client.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -141,7 +140,8 @@ TEST_F(CurlTest, BlobAnswersSingleRangesAndRefusesThoseBeyondTheEnd) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.range);
-    const Answer a = Curl({"-H", std::string("Range: ") + c.range, Services().http_url("/blob/1000")});
+    const Answer a =
+        Curl({"-H", std::string("Range: ") + c.range, Services().http_url("/blob/1000")});
     EXPECT_EQ(a.status, c.status);
     EXPECT_EQ(a.Header("Content-Range"), c.content_range);
     if (c.status == 416) {
@@ -155,7 +155,8 @@ TEST_F(CurlTest, BlobAnswersSingleRangesAndRefusesThoseBeyondTheEnd) {
 
 TEST_F(CurlTest, BlobOffsetsBeyondFourGigabytes) {
   const uint64_t size = 5ull << 30;
-  const Answer a = Curl({"-r", "5368709000-", Services().http_url("/blob/" + std::to_string(size))});
+  const Answer a =
+      Curl({"-r", "5368709000-", Services().http_url("/blob/" + std::to_string(size))});
   EXPECT_EQ(a.status, 206);
   EXPECT_EQ(a.Header("Content-Range"), "bytes 5368709000-5368709119/5368709120");
   EXPECT_TRUE(SameBytes(a.body, Blob(5368709000ull, 120)));
@@ -212,7 +213,8 @@ TEST_F(CurlTest, RedirectChainEndsAtTheTarget) {
   EXPECT_EQ(a.body, "arrived");
   EXPECT_EQ(Services().RequestsFor("/redirect/302").size() - hops_before, 3u);
   // One hop shows the target itself; 307 keeps the method and body.
-  const Answer hop = Curl({Services().http_url("/redirect/301?to=http%3A%2F%2Fexample.invalid%2Fx")});
+  const Answer hop =
+      Curl({Services().http_url("/redirect/301?to=http%3A%2F%2Fexample.invalid%2Fx")});
   EXPECT_EQ(hop.status, 301);
   EXPECT_EQ(hop.Header("Location"), "http://example.invalid/x");
   const Answer post = Curl({"-L", "-d", "kept", Services().http_url("/redirect/307?to=%2Fecho")});
@@ -224,9 +226,10 @@ TEST_F(CurlTest, RedirectChainEndsAtTheTarget) {
 
 TEST_F(CurlTest, EchoDescribesTheRequestAsSent) {
   std::ofstream(dir_ + "/post.bin", std::ios::binary) << std::string("\x00\x01\xfe\xff zz", 7);
-  const Answer a = Curl({"-X", "PUT", "--data-binary", "@" + dir_ + "/post.bin", "-H",
-                         "X-Test: one", "-H", "X-Test: two", "-H", "Content-Type: application/x-test",
-                         "-A", "tester/1", Services().http_url("/echo?a=1&b=x%20y")});
+  const Answer a =
+      Curl({"-X", "PUT", "--data-binary", "@" + dir_ + "/post.bin", "-H", "X-Test: one", "-H",
+            "X-Test: two", "-H", "Content-Type: application/x-test", "-A", "tester/1",
+            Services().http_url("/echo?a=1&b=x%20y")});
   ASSERT_EQ(a.status, 200);
   Json::Value v;
   std::string errors;
@@ -263,6 +266,7 @@ TEST_F(CurlTest, FilesUnderTheRootOnlyAndWithRanges) {
   std::ofstream(root + "/sub/data.txt") << "0123456789";
   const std::string outside = dir_ + "/secret.txt";
   std::ofstream(outside) << "secret";
+  fs::remove(root + "/link.txt");
   fs::create_symlink(outside, root + "/link.txt");
 
   Answer a = Curl({Services().http_url("/files/sub/data.txt")});
@@ -274,9 +278,9 @@ TEST_F(CurlTest, FilesUnderTheRootOnlyAndWithRanges) {
   EXPECT_EQ(Curl({Services().http_url("/files/sub/missing.txt")}).status, 404);
   EXPECT_EQ(Curl({Services().http_url("/files/sub")}).status, 404);
 
-  const char* refused[] = {"/files/../secret.txt", "/files/sub/../../secret.txt",
-                           "/files/%2e%2e/secret.txt", "/files//etc/passwd",
-                           "/files/sub%5c..%5c..%5csecret.txt", "/files/link.txt"};
+  const char* refused[] = {
+      "/files/../secret.txt", "/files/sub/../../secret.txt",       "/files/%2e%2e/secret.txt",
+      "/files//etc/passwd",   "/files/sub%5c..%5c..%5csecret.txt", "/files/link.txt"};
   for (const char* path : refused) {
     SCOPED_TRACE(path);
     const Answer r = Curl({"--path-as-is", Services().http_url(path)});
@@ -307,6 +311,7 @@ TEST_F(CurlTest, ThrottledDownloadResumesInSlicesUntilComplete) {
   // client resumes from what it has, and the log shows each attempt's range.
   const std::string url = Services().http_url("/blob/300000?rate=100000");
   const std::string file = dir_ + "/download";
+  const size_t earlier = Services().RequestsFor("/blob/300000").size();  // other tests' requests
   int attempts = 0;
   for (; attempts < 20; ++attempts) {
     const Answer a = Curl({"--max-time", "1", "-C", "-", url}, file);
@@ -314,7 +319,8 @@ TEST_F(CurlTest, ThrottledDownloadResumesInSlicesUntilComplete) {
     ASSERT_EQ(a.exit_code, 28) << "only the time limit may stop it";
   }
   EXPECT_TRUE(SameBytes(ReadAll(file), Blob(0, 300000)));
-  const auto log = Services().RequestsFor("/blob/300000");
+  auto log = Services().RequestsFor("/blob/300000");
+  log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(earlier));
   ASSERT_GE(log.size(), 3u);
   EXPECT_EQ(log[0]["range"].asString(), "");
   uint64_t previous = 0;
@@ -340,9 +346,11 @@ TEST_F(CurlTest, StallSendsAKilobyteThenWaitsAndSurvivesAHangUp) {
 }
 
 TEST_F(CurlTest, RequestLogRecordsWhatTheClientSent) {
+  const size_t earlier = Services().RequestsFor("/blob/64").size();
   Curl({"-r", "5-9", "-H", "X-Probe: 42", Services().http_url("/blob/64?tag=log")});
-  const auto log = Services().RequestsFor("/blob/64");
-  ASSERT_EQ(log.size(), 1u);
+  auto log = Services().RequestsFor("/blob/64");
+  ASSERT_EQ(log.size(), earlier + 1);
+  log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(earlier));
   EXPECT_EQ(log[0]["method"].asString(), "GET");
   EXPECT_EQ(log[0]["query"]["tag"].asString(), "log");
   EXPECT_EQ(log[0]["range"].asString(), "bytes=5-9");
@@ -353,6 +361,7 @@ TEST_F(CurlTest, RequestLogRecordsWhatTheClientSent) {
 TEST_F(CurlTest, HttpProxyForwardsAfterAuthentication) {
   testsupport::HttpProxy proxy("tester", "s3cret");
   ASSERT_TRUE(proxy.running()) << proxy.problem();
+  const size_t earlier = Services().RequestsFor("/status/200").size();
   const std::string url = Services().http_url("/status/200?body=proxied");
   EXPECT_EQ(Curl({"-x", proxy.url(), url}).status, 407);
   const Answer a = Curl({"-x", proxy.url(), "-U", "tester:s3cret", url});
@@ -363,7 +372,9 @@ TEST_F(CurlTest, HttpProxyForwardsAfterAuthentication) {
   EXPECT_EQ(tunnel.body, "tunnelled");
 
   int through_proxy = 0;
-  for (const auto& r : Services().RequestsFor("/status/200")) {
+  const auto log = Services().RequestsFor("/status/200");
+  for (size_t i = earlier; i < log.size(); ++i) {
+    const auto& r = log[i];
     if (r["remote_addr"].asString() != proxy.outgoing_address()) continue;
     ++through_proxy;
     if (r["scheme"].asString() == "http") {
@@ -377,13 +388,15 @@ TEST_F(CurlTest, HttpProxyForwardsAfterAuthentication) {
 TEST_F(CurlTest, SocksProxyForwardsAfterAuthentication) {
   testsupport::SocksProxy proxy("tester", "s3cret");
   ASSERT_TRUE(proxy.running()) << proxy.problem();
+  const size_t earlier = Services().RequestsFor("/status/200").size();
   const std::string url = Services().http_url("/status/200?body=socks");
   EXPECT_NE(Curl({"-x", proxy.url(), url}).exit_code, 0);
   const Answer a = Curl({"-x", "socks5://tester:s3cret@" + proxy.address(), url});
   EXPECT_EQ(a.body, "socks");
   int through_proxy = 0;
-  for (const auto& r : Services().RequestsFor("/status/200"))
-    if (r["remote_addr"].asString() == proxy.outgoing_address()) ++through_proxy;
+  const auto log = Services().RequestsFor("/status/200");
+  for (size_t i = earlier; i < log.size(); ++i)
+    if (log[i]["remote_addr"].asString() == proxy.outgoing_address()) ++through_proxy;
   EXPECT_EQ(through_proxy, 1);
 }
 

@@ -54,9 +54,12 @@ class LocalServices {
   // test's own platform opens.
   static std::string ca_file();
 
-  // Every request the server answered so far, one JSON object each: scheme,
-  // method, path, target, query {name: value}, headers [[name, value]...],
-  // body_length, range, status, remote_addr, remote_port. Each line is
+  // Every request the server answered so far (in this run: other tests'
+  // requests too), one JSON object each: scheme, method, path, target, query
+  // {name: value}, headers [[name, value]...], body_length, range, status,
+  // remote_addr, remote_port. Headers come in name order (case-insensitive),
+  // repeated names in the order sent: the HTTP library keeps them sorted, so
+  // the order on the wire is lost (the same holds for /echo). Each line is
   // written before its answer goes out. Empty when the log is unknown.
   std::vector<Json::Value> RequestLog() const;
   // The log entries whose path is `path`.
@@ -79,11 +82,11 @@ std::string HeaderValue(const Json::Value& request, const std::string& name);
 
 // Skips the test on Windows when script/test did not start the server; fails
 // it on Linux, where the server is part of the build.
-#define REQUIRE_LOCAL_SERVICES()                                                        \
-  do {                                                                                  \
-    if (!::testsupport::Services().available()) {                                       \
-      if (::testsupport::LocalServices::required())                                     \
-        FAIL() << "local services: " << ::testsupport::Services().problem();            \
-      GTEST_SKIP() << "local services: " << ::testsupport::Services().problem();        \
-    }                                                                                   \
+#define REQUIRE_LOCAL_SERVICES()                                                 \
+  do {                                                                           \
+    if (!::testsupport::Services().available()) {                                \
+      if (::testsupport::LocalServices::required())                              \
+        FAIL() << "local services: " << ::testsupport::Services().problem();     \
+      GTEST_SKIP() << "local services: " << ::testsupport::Services().problem(); \
+    }                                                                            \
   } while (0)

@@ -46,9 +46,9 @@ void Redirect(const Listener& listener, const httplib::Request& req, httplib::Re
   if (hops == 1) {
     res.set_header("Location", to);
   } else {
-    res.set_header("Location", listener.scheme + "://" + req.get_header_value("Host") + "/redirect/" +
-                                   std::to_string(code) + "?n=" + std::to_string(hops - 1) +
-                                   "&to=" + PercentEncode(to));
+    res.set_header("Location", listener.scheme + "://" + req.get_header_value("Host") +
+                                   "/redirect/" + std::to_string(code) +
+                                   "?n=" + std::to_string(hops - 1) + "&to=" + PercentEncode(to));
   }
   SetBody(res, "", "text/plain");
 }
@@ -80,7 +80,9 @@ void Echo(const httplib::Request& req, httplib::Response& res) {
 void AddBasicRoutes(httplib::Server& server, const Listener& listener) {
   AnyMethod(server, R"(/status/([0-9]+))", Status);
   AnyMethod(server, R"(/redirect/([0-9]+))",
-            [listener](const httplib::Request& req, httplib::Response& res) { Redirect(listener, req, res); });
+            [listener](const httplib::Request& req, httplib::Response& res) {
+              Redirect(listener, req, res);
+            });
   AnyMethod(server, "/echo", Echo);
 }
 

@@ -22,7 +22,8 @@ inline void BlobFill(uint64_t offset, uint8_t* out, size_t n) {
   while (n > 0) {
     const uint64_t word = BlobWord(offset / 8);
     unsigned shift = static_cast<unsigned>(offset % 8);
-    for (; shift < 8 && n > 0; ++shift, --n, ++offset) *out++ = static_cast<uint8_t>(word >> (8 * shift));
+    for (; shift < 8 && n > 0; ++shift, --n, ++offset)
+      *out++ = static_cast<uint8_t>(word >> (8 * shift));
   }
 }
 

@@ -48,7 +48,8 @@ bool ParsePos(std::string s, uint64_t* v) {
 // Anything else that the library let through (several ranges, odd syntax)
 // is ignored as allowed: the whole body.
 RangeAnswer ChooseRange(const std::string& header, uint64_t size, uint64_t* first, uint64_t* last) {
-  if (header.size() < 6 || strncasecmp(header.c_str(), "bytes=", 6) != 0) return RangeAnswer::kWhole;
+  if (header.size() < 6 || strncasecmp(header.c_str(), "bytes=", 6) != 0)
+    return RangeAnswer::kWhole;
   const std::string spec = header.substr(6);
   if (spec.find(',') != std::string::npos) return RangeAnswer::kWhole;
   const size_t dash = spec.find('-');
@@ -88,7 +89,8 @@ int FindConnection(const httplib::Request& req) {
     sockaddr_storage peer{}, local{};
     socklen_t pl = sizeof(peer), ll = sizeof(local);
     if (::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &pl) != 0) continue;
-    if (::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &ll) != 0) continue;
+    if (::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &ll) != 0)
+      continue;
     char phost[NI_MAXHOST], pport[NI_MAXSERV], lport[NI_MAXSERV];
     if (::getnameinfo(reinterpret_cast<sockaddr*>(&peer), pl, phost, sizeof(phost), pport,
                       sizeof(pport), NI_NUMERICHOST | NI_NUMERICSERV) != 0)
@@ -116,7 +118,8 @@ bool PeerGone(int fd) {
 bool SleepWhileConnected(int fd, Clock::time_point until) {
   while (Clock::now() < until) {
     if (PeerGone(fd)) return false;
-    std::this_thread::sleep_for(std::min<Clock::duration>(until - Clock::now(), std::chrono::milliseconds(50)));
+    std::this_thread::sleep_for(
+        std::min<Clock::duration>(until - Clock::now(), std::chrono::milliseconds(50)));
   }
   return !PeerGone(fd);
 }
@@ -147,7 +150,8 @@ struct Pump {
     if (stall_ms > 0 && !stalled) {
       if (sent >= kStallPrefix || sent >= length) {
         stalled = true;
-        if (!SleepWhileConnected(fd, Clock::now() + std::chrono::milliseconds(stall_ms))) return false;
+        if (!SleepWhileConnected(fd, Clock::now() + std::chrono::milliseconds(stall_ms)))
+          return false;
         t0 = Clock::now() - std::chrono::microseconds(rate ? sent * 1000000 / rate : 0);
       } else {
         n = std::min<size_t>(n, kStallPrefix - sent);
@@ -223,10 +227,9 @@ void ServeBytes(const httplib::Request& req, httplib::Response& res, uint64_t si
     SetBody(res, "", type);
     return;
   }
-  res.set_content_provider(static_cast<size_t>(pump->length), type,
-                           [pump](size_t offset, size_t, httplib::DataSink& sink) {
-                             return pump->Next(offset, sink);
-                           });
+  res.set_content_provider(
+      static_cast<size_t>(pump->length), type,
+      [pump](size_t offset, size_t, httplib::DataSink& sink) { return pump->Next(offset, sink); });
 }
 
 // ---- Routes --------------------------------------------------------------------
@@ -284,16 +287,17 @@ void ServeFile(const Listener& listener, const httplib::Request& req, httplib::R
     ::close(*p);
     delete p;
   });
-  ServeBytes(req, res, static_cast<uint64_t>(st.st_size), [file](uint64_t offset, uint8_t* out, size_t n) {
-    while (n > 0) {
-      const ssize_t got = ::pread(*file, out, n, static_cast<off_t>(offset));
-      if (got <= 0) return false;  // the file shrank or failed under us
-      out += got;
-      n -= static_cast<size_t>(got);
-      offset += static_cast<uint64_t>(got);
-    }
-    return true;
-  });
+  ServeBytes(req, res, static_cast<uint64_t>(st.st_size),
+             [file](uint64_t offset, uint8_t* out, size_t n) {
+               while (n > 0) {
+                 const ssize_t got = ::pread(*file, out, n, static_cast<off_t>(offset));
+                 if (got <= 0) return false;  // the file shrank or failed under us
+                 out += got;
+                 n -= static_cast<size_t>(got);
+                 offset += static_cast<uint64_t>(got);
+               }
+               return true;
+             });
 }
 
 }  // namespace

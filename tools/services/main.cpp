@@ -12,11 +12,10 @@
 // accepts connections: "http=<port>\nhttps=<port>\nuntrusted=<port>\n".
 // --log appends one JSON line per request before its answer goes out.
 // Stops on SIGTERM or SIGINT, and when the process that started it dies.
+#include <json/json.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
-
-#include <json/json.h>
 
 #include <cstdio>
 #include <cstring>
@@ -49,9 +48,10 @@ struct Options {
 };
 
 int Usage(const char* why) {
-  std::cerr << "zentrel-services: " << why
-            << "\nusage: zentrel-services [--root DIR] [--port N] [--tls-port N] [--untrusted-port N]"
-               " [--cert PEM --key PEM] [--bind ADDR] [--port-file PATH] [--log PATH]\n";
+  std::cerr
+      << "zentrel-services: " << why
+      << "\nusage: zentrel-services [--root DIR] [--port N] [--tls-port N] [--untrusted-port N]"
+         " [--cert PEM --key PEM] [--bind ADDR] [--port-file PATH] [--log PATH]\n";
   return 2;
 }
 
@@ -114,9 +114,10 @@ void Configure(httplib::Server& server, const Listener& listener, RequestLog& lo
   server.set_read_timeout(60, 0);
   for (auto add : kRouteGroups) add(server, listener);
   const std::string scheme = listener.scheme;
-  server.set_post_routing_handler([&log, scheme](const httplib::Request& req, httplib::Response& res) {
-    log.Write(scheme, req, res);
-  });
+  server.set_post_routing_handler(
+      [&log, scheme](const httplib::Request& req, httplib::Response& res) {
+        log.Write(scheme, req, res);
+      });
 }
 
 bool WritePortFile(const std::string& path, int http, int https, int untrusted) {
@@ -144,16 +145,26 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     if (i + 1 >= argc) return Usage(("missing value after " + a).c_str());
     const char* v = argv[++i];
-    if (a == "--root") o.root = v;
-    else if (a == "--bind") o.bind = v;
-    else if (a == "--port-file") o.port_file = v;
-    else if (a == "--log") o.log = v;
-    else if (a == "--cert") o.cert = v;
-    else if (a == "--key") o.key = v;
-    else if (a == "--port" && ParsePort(v, &o.port)) continue;
-    else if (a == "--tls-port" && ParsePort(v, &o.tls_port)) continue;
-    else if (a == "--untrusted-port" && ParsePort(v, &o.untrusted_port)) continue;
-    else return Usage(("bad option " + a).c_str());
+    if (a == "--root")
+      o.root = v;
+    else if (a == "--bind")
+      o.bind = v;
+    else if (a == "--port-file")
+      o.port_file = v;
+    else if (a == "--log")
+      o.log = v;
+    else if (a == "--cert")
+      o.cert = v;
+    else if (a == "--key")
+      o.key = v;
+    else if (a == "--port" && ParsePort(v, &o.port))
+      continue;
+    else if (a == "--tls-port" && ParsePort(v, &o.tls_port))
+      continue;
+    else if (a == "--untrusted-port" && ParsePort(v, &o.untrusted_port))
+      continue;
+    else
+      return Usage(("bad option " + a).c_str());
   }
 
   // Signals are taken by one thread; the workers never see them, and a
@@ -187,8 +198,8 @@ int main(int argc, char** argv) {
   };
   if (!add(std::make_unique<httplib::Server>(), "http", o.port))
     return Usage("cannot listen for HTTP");
-  if (o.tls_port >= 0 &&
-      !add(std::make_unique<httplib::SSLServer>(o.cert.c_str(), o.key.c_str()), "https", o.tls_port))
+  if (o.tls_port >= 0 && !add(std::make_unique<httplib::SSLServer>(o.cert.c_str(), o.key.c_str()),
+                              "https", o.tls_port))
     return Usage("cannot listen for HTTPS (certificate, key or port)");
   if (o.untrusted_port >= 0 &&
       !add(std::make_unique<httplib::SSLServer>(o.untrusted_cert.c_str(), o.untrusted_key.c_str()),

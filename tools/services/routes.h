@@ -19,8 +19,9 @@ struct Listener {
   std::string root;    // folder served under /files (empty: none)
 };
 
-void AddByteRoutes(httplib::Server& server, const Listener& listener);   // /files, /blob
-void AddBasicRoutes(httplib::Server& server, const Listener& listener);  // /status, /redirect, /echo
+void AddByteRoutes(httplib::Server& server, const Listener& listener);  // /files, /blob
+void AddBasicRoutes(httplib::Server& server,
+                    const Listener& listener);  // /status, /redirect, /echo
 
 // Helpers shared by the groups (util.cpp).
 

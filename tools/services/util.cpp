@@ -47,7 +47,8 @@ std::string PercentDecode(const std::string& s) {
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '+') {
       out += ' ';
-    } else if (s[i] == '%' && i + 2 < s.size() && HexDigit(s[i + 1]) >= 0 && HexDigit(s[i + 2]) >= 0) {
+    } else if (s[i] == '%' && i + 2 < s.size() && HexDigit(s[i + 1]) >= 0 &&
+               HexDigit(s[i + 2]) >= 0) {
       out += static_cast<char>(HexDigit(s[i + 1]) * 16 + HexDigit(s[i + 2]));
       i += 2;
     } else {
@@ -86,7 +87,8 @@ std::string QueryValue(const httplib::Request& req, const char* name) {
 
 bool HasQuery(const httplib::Request& req, const char* name) { return Query(req).count(name) > 0; }
 
-bool QueryNumber(const httplib::Request& req, const char* name, uint64_t fallback, uint64_t* value) {
+bool QueryNumber(const httplib::Request& req, const char* name, uint64_t fallback,
+                 uint64_t* value) {
   if (!HasQuery(req, name)) {
     *value = fallback;
     return true;

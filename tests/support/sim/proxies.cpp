@@ -1,14 +1,13 @@
 #include "support/sim/proxies.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <fcntl.h>
 
 #include <chrono>
 #include <fstream>
@@ -130,8 +129,8 @@ std::string HttpProxy::Log() const {
 SocksProxy::SocksProxy(const std::string& user, const std::string& password) {
   outgoing_ = "127.0.0.4";
   port_ = FreeLoopbackPort();
-  std::vector<std::string> args = {"microsocks", "-i", "127.0.0.1", "-p", std::to_string(port_),
-                                   "-b", outgoing_};
+  std::vector<std::string> args = {"microsocks",          "-i", "127.0.0.1", "-p",
+                                   std::to_string(port_), "-b", outgoing_};
   if (!user.empty()) args.insert(args.end(), {"-u", user, "-P", password});
   Start(args);
 }

@@ -26,10 +26,9 @@ LocalServices::LocalServices() {
   std::filesystem::create_directory(root_);
   const std::string port_file = temp_ + "/ports";
   const std::string program = BuiltProgram("zentrel-services");
-  std::vector<std::string> args = {program,        "--port",           "0",       "--tls-port",
-                                   "0",            "--untrusted-port", "0",       "--port-file",
-                                   port_file,      "--log",            log_,      "--root",
-                                   root_};
+  std::vector<std::string> args = {
+      program,   "--port", "0",  "--tls-port", "0",  "--untrusted-port", "0", "--port-file",
+      port_file, "--log",  log_, "--root",     root_};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
