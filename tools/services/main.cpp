@@ -4,6 +4,7 @@
 //
 //   zentrel-services [--root DIR] [--port N] [--tls-port N] [--untrusted-port N]
 //                    [--cert PEM --key PEM] [--bind ADDR] [--port-file PATH] [--log PATH]
+//                    [--collector-store PATH] [--collector-answer ok|bad-frame|result0|empty]
 //
 // Port 0 takes any free port; --tls-port and --untrusted-port are off unless
 // given. The HTTPS listener presents --cert (default: the test authority's
@@ -11,6 +12,8 @@
 // same names. The port file is written (atomically) once every listener
 // accepts connections: "http=<port>\nhttps=<port>\nuntrusted=<port>\n".
 // --log appends one JSON line per request before its answer goes out.
+// The telemetry collector (collector.h) keeps records in --collector-store
+// (SQLite; in memory without it) and answers as --collector-answer says.
 // Stops on SIGTERM or SIGINT, and when the process that started it dies.
 #include <json/json.h>
 #include <signal.h>
@@ -26,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "collector.h"
 #include "routes.h"
 
 namespace {
@@ -36,10 +40,11 @@ using services::Listener;
 const std::vector<void (*)(httplib::Server&, const Listener&)> kRouteGroups = {
     services::AddByteRoutes,
     services::AddBasicRoutes,
+    services::AddCollectorRoutes,
 };
 
 struct Options {
-  std::string root, bind = "127.0.0.1", port_file, log;
+  std::string root, bind = "127.0.0.1", port_file, log, collector_store, collector_answer;
   std::string cert = std::string(ZENTREL_SOURCE_DIR) + "/tests/ca/server.pem";
   std::string key = std::string(ZENTREL_SOURCE_DIR) + "/tests/ca/server.key";
   std::string untrusted_cert = std::string(ZENTREL_SOURCE_DIR) + "/tests/ca/untrusted.pem";
@@ -51,7 +56,8 @@ int Usage(const char* why) {
   std::cerr
       << "zentrel-services: " << why
       << "\nusage: zentrel-services [--root DIR] [--port N] [--tls-port N] [--untrusted-port N]"
-         " [--cert PEM --key PEM] [--bind ADDR] [--port-file PATH] [--log PATH]\n";
+         " [--cert PEM --key PEM] [--bind ADDR] [--port-file PATH] [--log PATH]"
+         " [--collector-store PATH] [--collector-answer ok|bad-frame|result0|empty]\n";
   return 2;
 }
 
@@ -153,6 +159,10 @@ int main(int argc, char** argv) {
       o.port_file = v;
     else if (a == "--log")
       o.log = v;
+    else if (a == "--collector-store")
+      o.collector_store = v;
+    else if (a == "--collector-answer")
+      o.collector_answer = v;
     else if (a == "--cert")
       o.cert = v;
     else if (a == "--key")
@@ -179,6 +189,9 @@ int main(int argc, char** argv) {
 
   RequestLog log;
   if (!o.log.empty() && !log.Open(o.log)) return Usage(("cannot open log " + o.log).c_str());
+  std::string collector_error;
+  if (!services::ConfigureCollector(o.collector_store, o.collector_answer, &collector_error))
+    return Usage(("collector: " + collector_error).c_str());
 
   struct Running {
     std::unique_ptr<httplib::Server> server;

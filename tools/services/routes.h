@@ -22,6 +22,8 @@ struct Listener {
 void AddByteRoutes(httplib::Server& server, const Listener& listener);  // /files, /blob
 void AddBasicRoutes(httplib::Server& server,
                     const Listener& listener);  // /status, /redirect, /echo
+void AddCollectorRoutes(httplib::Server& server,
+                        const Listener& listener);  // /c/, /answer/<mode>/c/ (collector.h)
 
 // Helpers shared by the groups (util.cpp).
 

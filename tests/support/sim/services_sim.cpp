@@ -23,12 +23,14 @@ LocalServices::LocalServices() {
   temp_ = sim::MakeTempFolder("zentrel-services");
   root_ = temp_ + "/root";
   log_ = temp_ + "/requests.jsonl";
+  collector_store_ = temp_ + "/collector.sqlite";
   std::filesystem::create_directory(root_);
   const std::string port_file = temp_ + "/ports";
   const std::string program = BuiltProgram("zentrel-services");
   std::vector<std::string> args = {
       program,   "--port", "0",  "--tls-port", "0",  "--untrusted-port", "0", "--port-file",
       port_file, "--log",  log_, "--root",     root_};
+  args.insert(args.end(), {"--collector-store", collector_store_});
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
