@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "net/http_request.h"
 #include "support/scratch.h"
 #include "support/services.h"
 #include "telemetry/info_reports.h"
@@ -45,6 +46,37 @@ TEST(Collector, SendIsAcceptedOnlyOnASoundAnswer) {
   auto record = Zentrel::ZentrelReport().PairRecord(1, 0);
   ASSERT_EQ(record->Send(), kSendOk);
   EXPECT_EQ(record->answer(), u"[common]\r\nresult=1\r\n");
+}
+
+// The answer bytes for each mode chosen by the query.
+TEST(Collector, AnswerModesByQuery) {
+  REQUIRE_LOCAL_SERVICES();
+  testsupport::Scratch scratch;
+  const std::string record = *Zentrel::ZentrelReport().PairRecord(1, 0)->Serialize();
+  std::string bad_frame = FrameAnswer("[common]\r\nresult=1\r\n");
+  bad_frame[0] = static_cast<char>(bad_frame[0] + 1);
+  const struct {
+    const char* query;
+    std::string answer;
+  } cases[] = {
+      {"", FrameAnswer("[common]\r\nresult=1\r\n")},
+      {"?answer=ok", FrameAnswer("[common]\r\nresult=1\r\n")},
+      {"?answer=result0", FrameAnswer("[common]\r\nresult=0\r\n")},
+      {"?answer=bad-frame", bad_frame},
+      {"?answer=empty", ""},
+  };
+  for (const auto& c : cases) {
+    std::string body = "unchanged";
+    ASSERT_EQ(net::HttpPostForm(testsupport::Services().http_url16(std::string("/c/") + c.query),
+                                record.data(), record.size(), &body),
+              0)
+        << c.query;
+    EXPECT_EQ(body, c.answer) << c.query;
+  }
+  std::string body;
+  EXPECT_EQ(net::HttpPostForm(testsupport::Services().http_url16("/c/?answer=nonsense"),
+                              record.data(), record.size(), &body),
+            400);
 }
 
 // A record the collector cannot read to its end is answered with result 0.
