@@ -36,6 +36,10 @@ CURL* NewEasyHandle() {
 
 CURLcode ApplyTrust(CURL* handle) {
   CURLcode code;
+  // Web requests only; a redirect cannot lead to a local file or another
+  // protocol either.
+  if ((code = curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https")) != CURLE_OK) return code;
+  if ((code = curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https")) != CURLE_OK) return code;
   if ((code = curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L)) != CURLE_OK) return code;
   if ((code = curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L)) != CURLE_OK) return code;
   std::string authority;

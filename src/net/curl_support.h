@@ -17,7 +17,8 @@ namespace net {
 // be made) with the trust settings applied.
 CURL* NewEasyHandle();
 
-// Sets the certificate options on a handle: verification on, and the test
+// Sets the options every handle carries: web protocols only, certificate
+// verification on, and the test
 // authority when one was named (SetTrustedAuthorityFile). Returns the libcurl
 // code of the first option that failed.
 CURLcode ApplyTrust(CURL* handle);

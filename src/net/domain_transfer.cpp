@@ -83,6 +83,11 @@ void UnloadDomainTransfer() {
   config.reset();
 }
 
+void ResetDomainTransferForTesting() {
+  UnloadDomainTransfer();
+  load_started = false;
+}
+
 std::u16string RewriteUrl(std::u16string_view url) {
   std::lock_guard<std::mutex> lock(state_mutex);
   if (!transfer) return std::u16string(url);

@@ -47,6 +47,8 @@ inline constexpr char16_t kDomainLibraryName[] = u"ostaux.dll";
 bool LoadDomainTransfer(std::u16string_view product_folder);
 // Releases the rewriting object (at process exit).
 void UnloadDomainTransfer();
+// Tests: allows one more LoadDomainTransfer in this process.
+void ResetDomainTransferForTesting();
 
 // The URL to request: the library's rewrite, or the URL itself.
 std::u16string RewriteUrl(std::u16string_view url);

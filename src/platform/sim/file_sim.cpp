@@ -419,14 +419,6 @@ void File::Close() {
 
 int64_t File::Read(void* buffer, size_t size) {
   if (!IsOpen()) return -1;
-  if (impl_->size_limit) {
-    // A full disk: the write that would pass the limit fails as a whole.
-    off_t at = ::lseek(impl_->fd, 0, SEEK_CUR);
-    if (at < 0 || uint64_t(at) + size > impl_->size_limit) {
-      errno = ENOSPC;
-      return -1;
-    }
-  }
   size_t done = 0;
   while (done < size) {
     ssize_t n = ::read(impl_->fd, static_cast<char*>(buffer) + done, size - done);
@@ -440,6 +432,14 @@ int64_t File::Read(void* buffer, size_t size) {
 
 int64_t File::Write(const void* buffer, size_t size) {
   if (!IsOpen()) return -1;
+  if (impl_->size_limit) {
+    // A full disk: the write that would pass the limit fails as a whole.
+    off_t at = ::lseek(impl_->fd, 0, SEEK_CUR);
+    if (at < 0 || uint64_t(at) + size > impl_->size_limit) {
+      errno = ENOSPC;
+      return -1;
+    }
+  }
   size_t done = 0;
   while (done < size) {
     ssize_t n = ::write(impl_->fd, static_cast<const char*>(buffer) + done, size - done);
