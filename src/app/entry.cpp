@@ -11,7 +11,9 @@
 #include "app/sevenzip_extract.h"
 #include "app/switch_table.h"
 #include "app/working_folder.h"
+#include "engine/installed_products.h"
 #include "net/curl_support.h"
+#include "net/domain_transfer.h"
 #include "platform/firewall.h"
 #include "platform/kernel_objects.h"
 #include "platform/library.h"
@@ -71,6 +73,11 @@ void MainRun(std::u16string_view command_line) {
   log.Start(platform::TempFolder() + u"zent.log");
   // The transfer engine's lines go to the same log.
   net::SetLogSink([](const std::string& line) { TheInstallLog().Write("%s", line.c_str()); });
+  // Request URLs pass through the installed product's domain library, which
+  // is only ever loaded from the product's own folder.
+  std::u16string product_folder;
+  engine::GetVorelFolder(product_folder);
+  net::LoadDomainTransfer(product_folder);
   log.Write("MainRun cid=%d tid=%d kid=%d scene=%d silent=%d", context.channel.companyId,
             context.channel.trynoId, context.channel.kid, context.channel.scene,
             context.silent ? 1 : 0);
@@ -151,6 +158,7 @@ void MainRun(std::u16string_view command_line) {
   // 12. Teardown.
   own_image.Close();
   log.Write("MainRun end");
+  net::UnloadDomainTransfer();
   net::SetLogSink(nullptr);
   log.Stop();
   RemoveWorkingFolder(resources);
