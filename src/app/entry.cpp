@@ -11,6 +11,7 @@
 #include "app/sevenzip_extract.h"
 #include "app/switch_table.h"
 #include "app/working_folder.h"
+#include "common/text.h"
 #include "engine/installed_products.h"
 #include "net/curl_support.h"
 #include "net/domain_transfer.h"
@@ -19,6 +20,9 @@
 #include "platform/library.h"
 #include "platform/mapped_file.h"
 #include "platform/system_info.h"
+#include "telemetry/install_report.h"
+#include "telemetry/machine_ids.h"
+#include "telemetry/report_identity.h"
 
 namespace app {
 namespace {
@@ -47,6 +51,25 @@ void MapOwnImage(platform::MappedFile& image, const std::u16string& path) {
       TheInstallLog().Write("CreateFileByMem MapViewOfFile error:%d, path:%ws", error,
                             path.c_str());
   }
+}
+
+// The identity every report of this run carries: the channel, the machine
+// identifiers and the installed products.
+void FillReportIdentity(const RunContext& context) {
+  telemetry::ReportIdentity identity;
+  identity.companyId = cf::text::FromAscii(std::to_string(context.channel.companyId));
+  // A software-manager id from the command line or the file name stands in
+  // for the tryno id.
+  identity.trynoId = !context.softId.empty() && !context.softIdFromConfig
+                         ? context.softId
+                         : cf::text::FromAscii(std::to_string(context.channel.trynoId));
+  identity.kid = cf::text::FromAscii(std::to_string(context.channel.kid));
+  identity.idex = telemetry::LoadIdex();
+  identity.installedProducts = engine::GetInstalledProductsText();
+  identity.did = telemetry::LoadDid();
+  telemetry::SetProcessReportIdentity(identity);
+  TheInstallLog().Write("ReportIdentity idex=%ls did=%ls products=%ls", identity.idex.c_str(),
+                        identity.did.c_str(), identity.installedProducts.c_str());
 }
 
 }  // namespace
@@ -131,6 +154,12 @@ void MainRun(std::u16string_view command_line) {
     if (IsRestartQueued()) context.channel.scene = 1;
     context.recommendPopClickText = config.GetString(u"install", u"RecommendPopChickText");
   }
+  // The channel may name its own collector (a staging or local stack).
+  if (config_loaded) {
+    const std::u16string collector = config.GetString(u"services", u"collector");
+    if (!collector.empty()) telemetry::SetCollectorBase(collector);
+  }
+  FillReportIdentity(context);
   log.Write("Channel cid=%d tid=%d kid=%d scene=%d sd=%d source=%d config=%d",
             context.channel.companyId, context.channel.trynoId, context.channel.kid,
             context.channel.scene, context.channel.sysDoctorId, context.source,

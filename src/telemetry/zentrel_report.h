@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/installed_products.h"
 #include "telemetry/install_report.h"
 #include "telemetry/report_identity.h"
 
@@ -36,8 +37,8 @@ class IZentrelReport {
 // returns the send's result (0 accepted, -1 otherwise).
 class ZentrelReport : public IZentrelReport {
  public:
-  // Where ReportCheck and ReportStage refresh installedProducts from; without
-  // one the identity's text is kept.
+  // Where ReportCheck and ReportStage refresh installedProducts from (the
+  // machine's products by default); without one the identity's text is kept.
   using ProductsSource = std::function<std::u16string()>;
 
   ZentrelReport() = default;
@@ -57,7 +58,7 @@ class ZentrelReport : public IZentrelReport {
   telemetry::ReportIdentity identity;
   uint32_t osVersionCode = 0;
   uint32_t scene = 0;
-  ProductsSource productsSource;
+  ProductsSource productsSource = engine::GetInstalledProductsText;
 
   // The records the operations send, from their arguments and the members
   // above (no refresh, nothing stored); the public block comes first.

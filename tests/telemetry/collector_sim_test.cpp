@@ -106,7 +106,9 @@ TEST(Collector, EveryReportReadsBackFromTheStore) {
       {"stage", "zero4", "0"},
       {"stage", "_companyId", 233},
       {"check", "kind", 30},
-      {"check", "installedProducts", "{\"vorel\":1,\"zembo\":0}"},
+      // Checks carry the machine's products as they are now, not the
+      // identity's older text.
+      {"check", "installedProducts", "{\"vorel\":0,\"zembo\":0}"},
       {"check", "text", "vm"},
       {"pair", "first", 1},
       {"pair", "second", 0},
