@@ -11,8 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "services/blob.h"
+#include "support/process.h"
 #include "support/services.h"
 #include "support/sim/machine_builder.h"
 #include "support/sim/proxies.h"
@@ -398,6 +400,77 @@ TEST_F(CurlTest, SocksProxyForwardsAfterAuthentication) {
   for (size_t i = earlier; i < log.size(); ++i)
     if (log[i]["remote_addr"].asString() == proxy.outgoing_address()) ++through_proxy;
   EXPECT_EQ(through_proxy, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Waits (bounded) until `path` exists; true when it does.
+bool WaitForFile(const std::string& path) {
+  for (int i = 0; i < 500 && !std::filesystem::exists(path); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return std::filesystem::exists(path);
+}
+
+// A process that has ended: gone, or a zombie nobody reaped yet.
+bool Ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return true;
+  const size_t paren = text.rfind(')');
+  return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'Z';
+}
+
+TEST(ServicesProcess, StopsOnTerminateAndWithTheProcessThatStartedIt) {
+  const std::string dir = testsupport::sim::MakeTempFolder("zentrel-services-life");
+  const std::string server = testsupport::BuiltProgram("zentrel-services");
+
+  // SIGTERM: a clean exit.
+  {
+    const std::string ports = dir + "/ports-a";
+    std::vector<std::string> args = {server, "--port",      "0",  "--tls-port",
+                                     "0",    "--port-file", ports};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, server.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+    ASSERT_TRUE(WaitForFile(ports));
+    const std::string text = ReadAll(ports);
+    EXPECT_EQ(text.rfind("http=", 0), 0u) << text;
+    EXPECT_NE(text.find("\nhttps="), std::string::npos) << text;
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+
+  // The starter dies without a word (as a crashed test would): the server
+  // goes too.
+  {
+    const std::string ports = dir + "/ports-b", pid_file = dir + "/pid";
+    const std::string script = "'" + server + "' --port 0 --port-file '" + ports +
+                               "' & echo $! > '" + pid_file + ".tmp'; mv '" + pid_file + ".tmp' '" +
+                               pid_file + "'; sleep 60";
+    std::vector<std::string> args = {"/bin/sh", "-c", script};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t shell = 0;
+    ASSERT_EQ(::posix_spawn(&shell, "/bin/sh", nullptr, nullptr, argv.data(), environ), 0);
+    ASSERT_TRUE(WaitForFile(ports) && WaitForFile(pid_file));
+    const pid_t server_pid = static_cast<pid_t>(std::atoi(ReadAll(pid_file).c_str()));
+    ASSERT_GT(server_pid, 0);
+    EXPECT_FALSE(Ended(server_pid));
+    ::kill(shell, SIGKILL);
+    ::waitpid(shell, nullptr, 0);
+    for (int i = 0; i < 500 && !Ended(server_pid); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(Ended(server_pid));
+    if (!Ended(server_pid)) ::kill(server_pid, SIGKILL);
+  }
+  testsupport::sim::RemoveHostTree(dir);
 }
 
 }  // namespace
