@@ -73,6 +73,10 @@ bool HeaderList::Append(const std::string& line) {
   return true;
 }
 
+bool AppendDownloadHeaders(HeaderList& list) {
+  return list.Append(kOctetStreamLine) && list.Append(kUserAgentLine) && list.Append(kAcceptLine);
+}
+
 void ResponseChunkList::Append(const char* bytes, size_t count) {
   chunks_.push_back(std::make_unique<std::string>(bytes, count));
 }

@@ -38,10 +38,30 @@ class HeaderList {
   curl_slist* list_ = nullptr;
 };
 
+// Sets options on a handle in order; once one fails the rest are skipped and
+// code() is what that option gave.
+class OptionChain {
+ public:
+  explicit OptionChain(CURL* handle) : handle_(handle) {}
+  template <typename T>
+  OptionChain& Set(CURLoption option, T value) {
+    if (code_ == CURLE_OK) code_ = curl_easy_setopt(handle_, option, value);
+    return *this;
+  }
+  bool ok() const { return code_ == CURLE_OK; }
+  CURLcode code() const { return code_; }
+
+ private:
+  CURL* handle_;
+  CURLcode code_ = CURLE_OK;
+};
+
 // The three extra lines of downloads and GET requests.
 inline constexpr const char* kOctetStreamLine = "Content-Type: application/octet-stream";
 inline constexpr const char* kUserAgentLine = "User-Agent: Mozilla/4.0";
 inline constexpr const char* kAcceptLine = "Accept: */*";
+// Appends those three lines; false when the list could not grow.
+bool AppendDownloadHeaders(HeaderList& list);
 
 // Chunks as libcurl delivers them, joined once the request is over.
 class ResponseChunkList {

@@ -55,37 +55,33 @@ Outcome Exchange(CURL* handle, std::u16string_view url, const Request& request,
     }
   }
   std::string ansi_url = UrlForCurl(RewriteUrl(url));
-  CURLcode code = CURLE_OK;
-  auto set = [&](CURLcode c) {
-    if (code == CURLE_OK) code = c;
-    return code == CURLE_OK;
-  };
-  bool ok = set(curl_easy_setopt(handle, CURLOPT_URL, ansi_url.c_str()));
-  if (ok && request.method == Method::Get) {
-    ok = set(curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L));
-  } else if (ok) {
-    ok = set(curl_easy_setopt(handle, CURLOPT_POST, 1L)) &&
-         set(curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.bytes ? request.bytes : "")) &&
-         set(curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.length)));
+  OptionChain options(handle);
+  options.Set(CURLOPT_URL, ansi_url.c_str());
+  if (request.method == Method::Get) {
+    options.Set(CURLOPT_HTTPGET, 1L);
+  } else {
+    options.Set(CURLOPT_POST, 1L)
+        .Set(CURLOPT_POSTFIELDS, request.bytes ? request.bytes : "")
+        .Set(CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.length));
   }
   // Certificate checks were set with the handle and stay on.
-  ok = ok && set(curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get())) &&
-       set(curl_easy_setopt(handle, CURLOPT_TIMEOUT, request.total_seconds)) &&
-       set(curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, request.connect_seconds)) &&
-       set(curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L)) &&
-       set(curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, write)) &&
-       set(curl_easy_setopt(handle, CURLOPT_WRITEDATA, sink));
-  if (ok && request.follow_redirects) ok = set(curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L));
-  if (ok && request.proxy) {
+  options.Set(CURLOPT_HTTPHEADER, headers.get())
+      .Set(CURLOPT_TIMEOUT, request.total_seconds)
+      .Set(CURLOPT_CONNECTTIMEOUT, request.connect_seconds)
+      .Set(CURLOPT_NOSIGNAL, 1L)
+      .Set(CURLOPT_WRITEFUNCTION, write)
+      .Set(CURLOPT_WRITEDATA, sink);
+  if (request.follow_redirects) options.Set(CURLOPT_FOLLOWLOCATION, 1L);
+  if (!options.ok()) {
+    outcome.setup_code = options.code();
+    return outcome;
+  }
+  if (request.proxy) {
     int proxy_code = ApplyProxySettings(handle);
     if (proxy_code != 0) {
       outcome.setup_code = proxy_code;
       return outcome;
     }
-  }
-  if (!ok) {
-    outcome.setup_code = code;
-    return outcome;
   }
   outcome.perform_code = curl_easy_perform(handle);
   if (outcome.perform_code == CURLE_OK) {

@@ -155,28 +155,25 @@ int TransferToFile(IVelmoWebFile* target, std::u16string_view url, int timeout_s
   HeaderList headers;
   std::string ansi_url = UrlForCurl(url);
   int result = CURLE_OK;
-  auto set = [&](CURLcode code) {
-    if (result == CURLE_OK) result = code;
-    return result == CURLE_OK;
-  };
   if (ansi_url.empty()) {
     result = CURLE_URL_MALFORMAT;  // nothing to ask for
-  } else if (!headers.Append(kOctetStreamLine) || !headers.Append(kUserAgentLine) ||
-             !headers.Append(kAcceptLine)) {
+  } else if (!AppendDownloadHeaders(headers)) {
     result = CURLE_OUT_OF_MEMORY;
-  } else if (set(curl_easy_setopt(handle, CURLOPT_URL, ansi_url.c_str())) &&
-             set(curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L)) &&
-             set(curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get())) &&
-             set(curl_easy_setopt(handle, CURLOPT_TIMEOUT, long(timeout_seconds))) &&
-             set(curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, long(t.connect_seconds))) &&
-             set(curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L)) &&
-             set(curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, TargetWrite)) &&
-             set(curl_easy_setopt(handle, CURLOPT_WRITEDATA, target)) &&
-             set(curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L)) &&
-             set(curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, TargetProgress)) &&
-             set(curl_easy_setopt(handle, CURLOPT_XFERINFODATA, target)) &&
-             set(curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L))) {
-    result = ApplyProxySettings(handle);
+  } else {
+    OptionChain options(handle);
+    options.Set(CURLOPT_URL, ansi_url.c_str())
+        .Set(CURLOPT_HTTPGET, 1L)
+        .Set(CURLOPT_HTTPHEADER, headers.get())
+        .Set(CURLOPT_TIMEOUT, long(timeout_seconds))
+        .Set(CURLOPT_CONNECTTIMEOUT, long(t.connect_seconds))
+        .Set(CURLOPT_NOSIGNAL, 1L)
+        .Set(CURLOPT_WRITEFUNCTION, TargetWrite)
+        .Set(CURLOPT_WRITEDATA, target)
+        .Set(CURLOPT_NOPROGRESS, 0L)
+        .Set(CURLOPT_XFERINFOFUNCTION, TargetProgress)
+        .Set(CURLOPT_XFERINFODATA, target)
+        .Set(CURLOPT_FOLLOWLOCATION, 1L);
+    result = options.ok() ? ApplyProxySettings(handle) : options.code();
     if (result == 0) {
       if (target) target->Open();
       result = curl_easy_perform(handle);
@@ -202,24 +199,21 @@ int QueryResponseHeaders(std::u16string_view url, std::string* headers) {
   HeaderList list;
   ResponseChunkList chunks;
   std::string ansi_url = UrlForCurl(url);
-  CURLcode code = CURLE_OK;
-  auto set = [&](CURLcode c) {
-    if (code == CURLE_OK) code = c;
-    return code == CURLE_OK;
-  };
-  if (!list.Append(kOctetStreamLine) || !list.Append(kUserAgentLine) || !list.Append(kAcceptLine)) {
-    code = CURLE_OUT_OF_MEMORY;
-  } else if (set(curl_easy_setopt(handle, CURLOPT_URL, ansi_url.c_str())) &&
-             set(curl_easy_setopt(handle, CURLOPT_HTTPHEADER, list.get())) &&
-             set(curl_easy_setopt(handle, CURLOPT_HEADER, 1L)) &&
-             set(curl_easy_setopt(handle, CURLOPT_NOBODY, 1L)) &&
-             set(curl_easy_setopt(handle, CURLOPT_TIMEOUT, long(t.header_query_seconds))) &&
-             set(curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L)) &&
-             set(curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, ResponseChunkList::WriteFunction)) &&
-             set(curl_easy_setopt(handle, CURLOPT_WRITEDATA, &chunks))) {
-    code = curl_easy_perform(handle);
+  CURLcode code = CURLE_OUT_OF_MEMORY;
+  if (AppendDownloadHeaders(list)) {
+    OptionChain options(handle);
+    options.Set(CURLOPT_URL, ansi_url.c_str())
+        .Set(CURLOPT_HTTPHEADER, list.get())
+        .Set(CURLOPT_HEADER, 1L)
+        .Set(CURLOPT_NOBODY, 1L)
+        .Set(CURLOPT_TIMEOUT, long(t.header_query_seconds))
+        .Set(CURLOPT_NOSIGNAL, 1L)
+        .Set(CURLOPT_WRITEFUNCTION, ResponseChunkList::WriteFunction)
+        .Set(CURLOPT_WRITEDATA, &chunks);
+    code = options.ok() ? curl_easy_perform(handle) : options.code();
     if (code == CURLE_OK) {
       long status = 0;
+      // A status that cannot be read leaves the header text empty.
       if (curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK) {
         *headers = chunks.Join();
       }
@@ -272,21 +266,19 @@ int KCurlDownloader::ExecuteDownload(KCurlDownloadContext& context, int* respons
   if (ansi_url.empty()) return 2;
   const TransferTimings t = Timings();
   CURL* h = context.curlExecuter;
-  CURLcode code;
-  if ((code = curl_easy_setopt(h, CURLOPT_URL, ansi_url.c_str())) != CURLE_OK ||
-      (code = curl_easy_setopt(h, CURLOPT_HEADER, 0L)) != CURLE_OK ||
-      (code = curl_easy_setopt(h, CURLOPT_TIMEOUT, long(t.slice_seconds))) != CURLE_OK ||
-      (code = curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L)) != CURLE_OK ||
-      (code = curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, ContextWrite)) != CURLE_OK ||
-      (code = curl_easy_setopt(h, CURLOPT_WRITEDATA, &context)) != CURLE_OK ||
-      (code = curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L)) != CURLE_OK ||
-      (code = curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, ContextProgress)) != CURLE_OK ||
-      (code = curl_easy_setopt(h, CURLOPT_XFERINFODATA, &context)) != CURLE_OK ||
-      (code = curl_easy_setopt(h, CURLOPT_RESUME_FROM_LARGE, curl_off_t(context.currentSize))) !=
-          CURLE_OK) {
-    return code;
-  }
-  code = curl_easy_perform(h);
+  OptionChain options(h);
+  options.Set(CURLOPT_URL, ansi_url.c_str())
+      .Set(CURLOPT_HEADER, 0L)
+      .Set(CURLOPT_TIMEOUT, long(t.slice_seconds))
+      .Set(CURLOPT_NOSIGNAL, 1L)
+      .Set(CURLOPT_WRITEFUNCTION, ContextWrite)
+      .Set(CURLOPT_WRITEDATA, &context)
+      .Set(CURLOPT_NOPROGRESS, 0L)
+      .Set(CURLOPT_XFERINFOFUNCTION, ContextProgress)
+      .Set(CURLOPT_XFERINFODATA, &context)
+      .Set(CURLOPT_RESUME_FROM_LARGE, curl_off_t(context.currentSize));
+  if (!options.ok()) return options.code();
+  CURLcode code = curl_easy_perform(h);
   if (code == CURLE_OK) {
     long status = 200;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);

@@ -8,6 +8,7 @@
 
 #include "common/text.h"
 #include "platform/system_info.h"
+#include "support/record_bytes.h"
 #include "support/scratch.h"
 #include "telemetry/info_reports.h"
 #include "telemetry/machine_ids.h"
@@ -19,17 +20,8 @@ namespace {
 
 using telemetry::DecodedRecord;
 
-std::string Bytes(std::initializer_list<int> values) {
-  std::string out;
-  for (int v : values) out.push_back(static_cast<char>(v));
-  return out;
-}
-
-std::string Masked(std::string_view text) {
-  std::string out;
-  for (char c : text) out.push_back(static_cast<char>(static_cast<uint8_t>(c) ^ 0x88));
-  return out;
-}
+using testsupport::Bytes;
+using testsupport::Masked;
 
 // The report's own block: the second block of its record.
 std::string EventBlock(const std::unique_ptr<KDirectTelvo::KInstallReport>& record) {
