@@ -267,6 +267,42 @@ std::unique_ptr<Value> MakeValue(int type) {
   return nullptr;
 }
 
+// Reads "<open> item, item ... <close>" around the items that read_item
+// reads, with the nesting bound held while inside.
+template <typename ReadItem>
+bool ReadContainer(Reader& reader, char16_t open, char16_t close, int expected_error,
+                   ReadItem read_item) {
+  reader.SkipWhitespace();
+  if (!reader.Sees(open)) {
+    reader.Fail(expected_error);
+    return false;
+  }
+  DepthGuard depth(reader);
+  if (!depth) {
+    reader.Fail(kErrorBadValue);
+    return false;
+  }
+  reader.Advance();
+  reader.SkipWhitespace();
+  if (reader.Sees(close)) {
+    reader.Advance();
+    return true;
+  }
+  for (;;) {
+    if (!read_item()) return false;
+    reader.SkipWhitespace();
+    if (reader.Sees(u',')) {
+      reader.Advance();
+    } else if (reader.Sees(close)) {
+      reader.Advance();
+      return true;
+    } else {
+      reader.Fail(kErrorSeparatorExpected);
+      return false;
+    }
+  }
+}
+
 // A value inside a container; its first character selects the kind. A value
 // that fails is kErrorBadValue at its start unless something inside it
 // already reported a more precise error.
@@ -456,37 +492,12 @@ Value* ValueArray::Append(std::unique_ptr<Value> item) {
 
 bool ValueArray::ReadFrom(Reader& reader) {
   items_.clear();
-  reader.SkipWhitespace();
-  if (!reader.Sees(u'[')) {
-    reader.Fail(kErrorArrayExpected);
-    return false;
-  }
-  DepthGuard depth(reader);
-  if (!depth) {
-    reader.Fail(kErrorBadValue);
-    return false;
-  }
-  reader.Advance();
-  reader.SkipWhitespace();
-  if (reader.Sees(u']')) {
-    reader.Advance();
-    return true;
-  }
-  for (;;) {
+  return ReadContainer(reader, u'[', u']', kErrorArrayExpected, [&] {
     std::unique_ptr<Value> item = ReadElement(reader);
     if (!item) return false;
     Append(std::move(item));
-    reader.SkipWhitespace();
-    if (reader.Sees(u',')) {
-      reader.Advance();
-    } else if (reader.Sees(u']')) {
-      reader.Advance();
-      return true;
-    } else {
-      reader.Fail(kErrorSeparatorExpected);
-      return false;
-    }
-  }
+    return true;
+  });
 }
 
 void ValueArray::WriteTo(std::u16string& text, bool pretty, int indent, int step) const {
@@ -515,24 +526,8 @@ Value* ValueObject::Set(std::u16string_view name, std::unique_ptr<Value> member)
 
 bool ValueObject::ReadFrom(Reader& reader) {
   members_.clear();
-  reader.SkipWhitespace();
-  if (!reader.Sees(u'{')) {
-    reader.Fail(kErrorObjectExpected);
-    return false;
-  }
-  DepthGuard depth(reader);
-  if (!depth) {
-    reader.Fail(kErrorBadValue);
-    return false;
-  }
-  reader.Advance();
-  reader.SkipWhitespace();
-  if (reader.Sees(u'}')) {
-    reader.Advance();
-    return true;
-  }
   std::u16string name;
-  for (;;) {
+  return ReadContainer(reader, u'{', u'}', kErrorObjectExpected, [&] {
     if (!ReadString(reader, name)) return false;
     reader.SkipWhitespace();
     if (!reader.Sees(u':')) {
@@ -543,17 +538,8 @@ bool ValueObject::ReadFrom(Reader& reader) {
     std::unique_ptr<Value> member = ReadElement(reader);
     if (!member) return false;
     Set(name, std::move(member));  // a repeated name keeps the later value
-    reader.SkipWhitespace();
-    if (reader.Sees(u',')) {
-      reader.Advance();
-    } else if (reader.Sees(u'}')) {
-      reader.Advance();
-      return true;
-    } else {
-      reader.Fail(kErrorSeparatorExpected);
-      return false;
-    }
-  }
+    return true;
+  });
 }
 
 void ValueObject::WriteTo(std::u16string& text, bool pretty, int indent, int step) const {
