@@ -12,8 +12,8 @@ if(WIN32)
   set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
   # Every pkg-config call gets --static, so the PkgConfig:: targets carry the
   # full static link line (Libs.private, Requires.private: the Windows system
-  # libraries, zlib and liblzma) and the static-use defines in Cflags
-  # (CURL_STATICLIB, LIBARCHIVE_STATIC, LZMA_API_STATIC). pkg_check_modules'
+  # libraries and zlib) and the static-use defines in Cflags
+  # (CURL_STATICLIB). pkg_check_modules'
   # IMPORTED_TARGET is built from the plain (non --static) query, so the
   # _STATIC_ variables alone would not reach the targets.
   set(PKG_CONFIG_ARGN --static)
@@ -24,9 +24,10 @@ find_package(PkgConfig REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(GTest REQUIRED)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
-pkg_check_modules(LIBARCHIVE REQUIRED IMPORTED_TARGET libarchive)
 pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)
 pkg_check_modules(TINYXML2 REQUIRED IMPORTED_TARGET tinyxml2)
 if(NOT WIN32)
   find_package(benchmark QUIET)
 endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/SevenZip.cmake)

@@ -1,14 +1,13 @@
 #include "app/sevenzip_extract.h"
 
-#include <archive.h>
-#include <archive_entry.h>
+#include <7z.h>
+#include <7zCrc.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#if !defined(_WIN32)
-#include <locale.h>
-#endif
+#include <mutex>
 
 #include "app/install_log.h"
 #include "common/text.h"
@@ -19,8 +18,6 @@ namespace app {
 namespace {
 
 using platform::File;
-
-constexpr uint32_t kReadChunk = 256 * 1024;
 
 std::u16string FileNameOf(std::u16string_view path) {
   const size_t slash = path.find_last_of(u"\\/");
@@ -48,71 +45,116 @@ std::u16string Hex(uint32_t value) {
   return cf::text::FromUtf8(buffer);
 }
 
-// What libarchive reads the archive through: the memory stream and a buffer
-// for the bytes of one read.
-struct Source {
+// How a 7-Zip result reads in the log.
+const char* DecoderError(SRes res) {
+  switch (res) {
+    case SZ_ERROR_DATA:
+      return "data error";
+    case SZ_ERROR_MEM:
+      return "over the memory limit";
+    case SZ_ERROR_CRC:
+      return "CRC mismatch";
+    case SZ_ERROR_UNSUPPORTED:
+      return "unsupported method";
+    case SZ_ERROR_INPUT_EOF:
+      return "unexpected end of data";
+    case SZ_ERROR_NO_ARCHIVE:
+      return "not a 7z archive";
+    case SZ_ERROR_ARCHIVE:
+      return "bad archive headers";
+    default:
+      return "decoder error";
+  }
+}
+
+// The decoder's allocator: every allocation counts against a budget, and
+// one that would pass it fails (the decoder then stops with SZ_ERROR_MEM)
+// instead of reaching the heap. Memory comes zeroed, so a block that could
+// not be decoded to its end holds zeros, not stale heap bytes, past the
+// damage.
+struct DecoderMemory {
+  ISzAlloc vt;
+  uint64_t limit;
+  uint64_t used = 0;
+
+  explicit DecoderMemory(uint64_t budget) : vt{&Alloc, &Free}, limit(budget) {}
+
+  // The size is kept in front of the block, which stays 16-byte aligned.
+  static constexpr size_t kHeader = 16;
+
+  static void* Alloc(ISzAllocPtr p, size_t size) {
+    auto* self = reinterpret_cast<DecoderMemory*>(const_cast<ISzAlloc*>(p));
+    if (size == 0) size = 1;
+    if (size > self->limit - std::min(self->used, self->limit) || size > SIZE_MAX - kHeader)
+      return nullptr;
+    auto* block = static_cast<unsigned char*>(std::calloc(1, size + kHeader));
+    if (block == nullptr) return nullptr;
+    std::memcpy(block, &size, sizeof size);
+    self->used += size;
+    return block + kHeader;
+  }
+
+  static void Free(ISzAllocPtr p, void* address) {
+    if (address == nullptr) return;
+    auto* self = reinterpret_cast<DecoderMemory*>(const_cast<ISzAlloc*>(p));
+    unsigned char* block = static_cast<unsigned char*>(address) - kHeader;
+    size_t size = 0;
+    std::memcpy(&size, block, sizeof size);
+    self->used -= size;
+    std::free(block);
+  }
+};
+
+// The decoder reads the archive through CZibInStream; a read at the end gives
+// no bytes (the decoder's end of input), where the stream itself fails.
+struct SeekStream {
+  ISeekInStream vt;
   CZibInStream* in;
-  std::vector<char> buffer;
-};
 
-la_ssize_t ReadSource(struct archive*, void* data, const void** out) {
-  auto* source = static_cast<Source*>(data);
-  uint64_t size = 0;
-  source->in->GetSize(&size);
-  *out = source->buffer.data();
-  if (source->in->position() >= size) return 0;  // the end, not an error, for libarchive
-  uint32_t got = 0;
-  if (source->in->Read(source->buffer.data(), static_cast<uint32_t>(source->buffer.size()), &got) !=
-      kZibOk)
-    return -1;
-  return got;
-}
+  explicit SeekStream(CZibInStream* stream) : vt{&Read, &Seek}, in(stream) {}
 
-la_int64_t SeekSource(struct archive*, void* data, la_int64_t offset, int whence) {
-  auto* source = static_cast<Source*>(data);
-  uint64_t position = 0;
-  const uint32_t origin = whence == SEEK_SET   ? 0
-                          : whence == SEEK_CUR ? 1
-                          : whence == SEEK_END ? 2
-                                               : 3;
-  if (source->in->Seek(offset, origin, &position) != kZibOk) return ARCHIVE_FATAL;
-  return static_cast<la_int64_t>(position);
-}
-
-// 7z keeps names in UTF-16. libarchive hands them over in the C library's
-// character set outside Windows, which in a process that never chose a
-// locale is ASCII: names in other scripts would be lost. The reading thread
-// uses a UTF-8 character set while it reads (Windows keeps the names in
-// UTF-16 and needs nothing).
-class Utf8NamesOnThisThread {
- public:
-#if defined(_WIN32)
-  Utf8NamesOnThisThread() {}  // user-provided: holding one is no unused variable
-#else
-  Utf8NamesOnThisThread() {
-    utf8_ = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-    if (utf8_ != static_cast<locale_t>(0)) previous_ = ::uselocale(utf8_);
-  }
-  ~Utf8NamesOnThisThread() {
-    if (utf8_ == static_cast<locale_t>(0)) return;
-    ::uselocale(previous_);
-    ::freelocale(utf8_);
+  static SRes Read(ISeekInStreamPtr p, void* buffer, size_t* size) {
+    auto* self = reinterpret_cast<SeekStream*>(const_cast<ISeekInStream*>(p));
+    uint64_t total = 0;
+    self->in->GetSize(&total);
+    if (self->in->position() >= total) {
+      *size = 0;
+      return SZ_OK;
+    }
+    uint32_t got = 0;
+    const uint32_t want = static_cast<uint32_t>(std::min<size_t>(*size, UINT32_MAX));
+    if (self->in->Read(buffer, want, &got) != kZibOk) return SZ_ERROR_READ;
+    *size = got;
+    return SZ_OK;
   }
 
- private:
-  locale_t utf8_ = static_cast<locale_t>(0);
-  locale_t previous_ = static_cast<locale_t>(0);
-#endif
+  static SRes Seek(ISeekInStreamPtr p, Int64* position, ESzSeek origin) {
+    auto* self = reinterpret_cast<SeekStream*>(const_cast<ISeekInStream*>(p));
+    uint64_t now = 0;
+    if (self->in->Seek(*position, static_cast<uint32_t>(origin), &now) != kZibOk)
+      return SZ_ERROR_PARAM;
+    *position = static_cast<Int64>(now);
+    return SZ_OK;
+  }
 };
 
-std::u16string ItemPath(struct archive_entry* entry) {
-#if defined(_WIN32)
-  // wchar_t is UTF-16 here, as the archive keeps the names.
-  if (const wchar_t* wide = archive_entry_pathname_w(entry))
-    return std::u16string(reinterpret_cast<const char16_t*>(wide));
-#endif
-  const char* utf8 = archive_entry_pathname_utf8(entry);
-  return utf8 ? cf::text::FromUtf8(utf8) : std::u16string();
+constexpr size_t kLookBuffer = 1 << 16;  // what the decoder looks ahead by
+constexpr uint32_t kWriteChunk = 1 << 20;  // bytes handed to the output at once
+
+void MakeCrcTable() {
+  static std::once_flag once;
+  std::call_once(once, [] { CrcGenerateTable(); });
+}
+
+// A symbolic link keeps its target as its data: it is not unpacked as a file.
+// 7-Zip marks one by the reparse-point attribute (Windows) or by the Unix
+// mode in the high word.
+bool IsLinkItem(const CSzArEx& db, uint32_t index) {
+  if (!SzBitWithVals_Check(&db.Attribs, index)) return false;
+  const uint32_t attributes = db.Attribs.Vals[index];
+  constexpr uint32_t kReparsePoint = 0x400, kUnixExtension = 0x8000;
+  if (attributes & kReparsePoint) return true;
+  return (attributes & kUnixExtension) && ((attributes >> 16) & 0xF000) == 0xA000;
 }
 
 }  // namespace
@@ -134,6 +176,131 @@ bool IsSafeItemPath(std::u16string_view path) {
   }
   return true;
 }
+
+// --- SevenZipHandler ---------------------------------------------------------
+
+// The archive opened by the decoder over the memory block: its database, the
+// look-ahead reader over CZibInStream, and the budgeted allocator everything
+// comes from.
+class SevenZipHandler {
+ public:
+  SevenZipHandler(const void* data, uint32_t size)
+      : archive_size_(size),
+        in_(new CZibInStream(data, size)),
+        seek_(in_),
+        memory_(std::min<uint64_t>(kMaxDecoderBytes, size * kMaxExpansion + kDecoderSlack)) {
+    LookToRead2_CreateVTable(&look_, False);
+    look_.realStream = &seek_.vt;
+    look_.buf = static_cast<Byte*>(ISzAlloc_Alloc(&memory_.vt, kLookBuffer));
+    look_.bufSize = kLookBuffer;
+    LookToRead2_INIT(&look_);
+    SzArEx_Init(&db_);
+  }
+
+  ~SevenZipHandler() {
+    DropBlock();
+    SzArEx_Free(&db_, &memory_.vt);
+    ISzAlloc_Free(&memory_.vt, look_.buf);
+    in_->Release();
+  }
+
+  SevenZipHandler(const SevenZipHandler&) = delete;
+  SevenZipHandler& operator=(const SevenZipHandler&) = delete;
+
+  SRes Open() {
+    if (look_.buf == nullptr) return SZ_ERROR_MEM;
+    return SzArEx_Open(&db_, &look_.vt, &memory_.vt, &memory_.vt);
+  }
+
+  uint32_t ItemCount() const { return db_.NumFiles; }
+  const CSzArEx& db() const { return db_; }
+
+  std::u16string ItemPath(uint32_t index) const {
+    const size_t length = SzArEx_GetFileNameUtf16(&db_, index, nullptr);
+    if (length <= 1) return {};
+    std::vector<UInt16> name(length);
+    SzArEx_GetFileNameUtf16(&db_, index, name.data());
+    std::u16string path(name.begin(), name.end() - 1);
+    std::replace(path.begin(), path.end(), u'/', u'\\');
+    return path;
+  }
+
+  // The verified bytes of item `index` (which lies in a packed block), or
+  // null with *error saying why not. The item's block is decoded once for all
+  // its items. An item whose block could not be decoded to its end still
+  // comes out when its own CRC matches (it lay before the damage).
+  const uint8_t* ItemBytes(uint32_t index, uint64_t* size, SRes* error) {
+    const uint32_t folder = db_.FileToFolder[index];
+    *size = SzArEx_GetFileSize(&db_, index);
+    if (folder != block_index_) DecodeBlock(folder);
+    if (block_ == nullptr) {
+      *error = block_result_;
+      return nullptr;
+    }
+    const uint64_t offset =
+        db_.UnpackPositions[index] - db_.UnpackPositions[db_.FolderToFile[folder]];
+    if (offset > block_size_ || *size > block_size_ - offset) {
+      *error = SZ_ERROR_ARCHIVE;
+      return nullptr;
+    }
+    const uint8_t* bytes = block_ + offset;
+    const bool verified = SzBitWithVals_Check(&db_.CRCs, index)
+                              ? CrcCalc(bytes, static_cast<size_t>(*size)) == db_.CRCs.Vals[index]
+                              : block_result_ == SZ_OK;
+    if (!verified) {
+      *error = block_result_ == SZ_OK ? SZ_ERROR_CRC : block_result_;
+      return nullptr;
+    }
+    return bytes;
+  }
+
+ private:
+  void DropBlock() {
+    ISzAlloc_Free(&memory_.vt, block_);
+    block_ = nullptr;
+    block_size_ = 0;
+  }
+
+  void DecodeBlock(uint32_t folder) {
+    DropBlock();
+    block_index_ = folder;
+    const uint64_t unpacked = SzAr_GetFolderUnpackSize(&db_.db, folder);
+    // Its packed streams, as declared, and never more than the archive holds.
+    const CSzAr& ar = db_.db;
+    const uint64_t first = ar.PackPositions[ar.FoStartPackStreamIndex[folder]];
+    const uint64_t last = ar.PackPositions[ar.FoStartPackStreamIndex[folder + 1]];
+    const uint64_t packed = std::min<uint64_t>(last > first ? last - first : 0, archive_size_);
+    const uint64_t allowed = std::min(kMaxBlockBytes, packed * kMaxExpansion + kExpansionSlack);
+    if (unpacked > allowed) {
+      TheInstallLog().Write("7z block too large: %llu bytes from %llu",
+                            static_cast<unsigned long long>(unpacked),
+                            static_cast<unsigned long long>(packed));
+      block_result_ = SZ_ERROR_MEM;
+      return;
+    }
+    block_ = static_cast<uint8_t*>(ISzAlloc_Alloc(&memory_.vt, static_cast<size_t>(unpacked)));
+    if (block_ == nullptr) {
+      block_result_ = SZ_ERROR_MEM;
+      return;
+    }
+    block_size_ = static_cast<size_t>(unpacked);
+    block_result_ =
+        SzAr_DecodeFolder(&db_.db, folder, &look_.vt, db_.dataPos, block_, block_size_, &memory_.vt);
+    if (block_result_ != SZ_OK)
+      TheInstallLog().Write("7z block damaged: %u, %s", folder, DecoderError(block_result_));
+  }
+
+  uint64_t archive_size_;
+  CZibInStream* in_;
+  SeekStream seek_;
+  DecoderMemory memory_;
+  CLookToRead2 look_{};
+  CSzArEx db_{};
+  uint32_t block_index_ = UINT32_MAX;
+  uint8_t* block_ = nullptr;
+  size_t block_size_ = 0;
+  SRes block_result_ = SZ_OK;
+};
 
 // --- CZibInStream -----------------------------------------------------------
 
@@ -201,7 +368,8 @@ int32_t CZibOutStream::Write(const void* data, uint32_t size, uint32_t* processe
 
 // --- CZibExtractCallback ----------------------------------------------------
 
-CZibExtractCallback::CZibExtractCallback(I7zExtractCallBack* extract, struct archive* handler)
+CZibExtractCallback::CZibExtractCallback(I7zExtractCallBack* extract,
+                                         const SevenZipHandler* handler)
     : extract_(extract), handler_(handler) {}
 
 uint32_t CZibExtractCallback::AddRef() { return ++refs_; }
@@ -212,8 +380,9 @@ uint32_t CZibExtractCallback::Release() {
   return left;
 }
 
-int32_t CZibExtractCallback::GetStream(const std::u16string& path, CZibOutStream** stream) {
+int32_t CZibExtractCallback::GetStream(uint32_t index, CZibOutStream** stream) {
   *stream = nullptr;
+  const std::u16string path = handler_->ItemPath(index);
   if (path.empty()) return kZibOk;
   extract_->OnItemStart(path);
   *stream = new CZibOutStream(extract_);
@@ -242,103 +411,58 @@ int32_t C7zExtractImpl::ExtractToMemory(const void* data, uint32_t size) {
   return result;
 }
 
-// libarchive gives up on the whole archive after a damaged item, so the
-// run opens it again and goes on after that item: the items of other packed
-// streams still come out. Each pass starts at a later item, so the passes end.
+// Items are independent of one another: one that is damaged, too large or
+// cannot be written is logged and left out, and the rest still come out.
 int32_t C7zExtractImpl::Run(const void* data, uint32_t size) {
-  Utf8NamesOnThisThread utf8_names;
-  size_t resume_at = 0;
-  for (bool first_pass = true;; first_pass = false) {
-    size_t failed_at = 0;
-    const PassResult r = Pass(data, size, resume_at, &failed_at);
-    if (r == PassResult::kCannotOpen) return first_pass ? kZibFalse : kZibOk;
-    if (r == PassResult::kDone) return kZibOk;
-    resume_at = std::max(resume_at, failed_at) + 1;
+  MakeCrcTable();
+  SevenZipHandler handler(data, size);
+  if (const SRes res = handler.Open(); res != SZ_OK) {
+    TheInstallLog().Write("7z open fail: %s", DecoderError(res));
+    return kZibFalse;
   }
-}
-
-C7zExtractImpl::PassResult C7zExtractImpl::Pass(const void* data, uint32_t size, size_t resume_at,
-                                                size_t* failed_at) {
-  struct archive* handler = archive_read_new();
-  if (handler == nullptr) return PassResult::kCannotOpen;
-  archive_read_support_format_7zip(handler);
-  CZibInStream* in = new CZibInStream(data, size);
-  Source source{in, std::vector<char>(kReadChunk)};
-  archive_read_set_read_callback(handler, ReadSource);
-  archive_read_set_seek_callback(handler, SeekSource);
-  archive_read_set_callback_data(handler, &source);
-
-  PassResult result = PassResult::kDone;
-  if (archive_read_open1(handler) != ARCHIVE_OK) {
-    TheInstallLog().Write("7z open fail: %s", archive_error_string(handler));
-    result = PassResult::kCannotOpen;
-  } else {
-    CZibExtractCallback* callback = new CZibExtractCallback(this, handler);
-    for (size_t index = 0;; ++index) {
-      struct archive_entry* entry = nullptr;
-      int r = archive_read_next_header(handler, &entry);
-      if (r == ARCHIVE_EOF) break;
-      if (r == ARCHIVE_FATAL || r == ARCHIVE_RETRY) {
-        // The headers are read with the first item: failing there is failing
-        // to open the archive. Later it is this item (or one before it that
-        // could not be passed over) that is damaged.
-        TheInstallLog().Write("7z header fail: %s", archive_error_string(handler));
-        *failed_at = index;
-        result = index == 0 ? PassResult::kCannotOpen : PassResult::kItemFailed;
-        break;
-      }
-      if (index < resume_at || r == ARCHIVE_FAILED) continue;
-
-      std::u16string path = ItemPath(entry);
-      std::replace(path.begin(), path.end(), u'/', u'\\');
-      const auto type = archive_entry_filetype(entry);
-      if (type == AE_IFDIR) {
-        MakeItemDirectory(path);
+  CZibExtractCallback* callback = new CZibExtractCallback(this, &handler);
+  const CSzArEx& db = handler.db();
+  for (uint32_t index = 0; index < handler.ItemCount(); ++index) {
+    if (SzArEx_IsDir(&db, index)) {
+      MakeItemDirectory(handler.ItemPath(index));
+      continue;
+    }
+    if (IsLinkItem(db, index)) {
+      TheInstallLog().Write("7z item skipped (not a file): %ws", handler.ItemPath(index).c_str());
+      continue;
+    }
+    uint64_t item_size = 0;
+    const uint8_t* bytes = nullptr;
+    if (db.FileToFolder[index] != UINT32_MAX) {  // else an empty file
+      SRes error = SZ_OK;
+      bytes = handler.ItemBytes(index, &item_size, &error);
+      if (bytes == nullptr) {
+        TheInstallLog().Write("7z item damaged: %ws, %s", handler.ItemPath(index).c_str(),
+                              DecoderError(error));
         continue;
-      }
-      if (type != AE_IFREG) {
-        TheInstallLog().Write("7z item skipped (not a file): %ws", path.c_str());
-        continue;
-      }
-      CZibOutStream* out = nullptr;
-      callback->PrepareOperation(0);
-      callback->GetStream(path, &out);
-      if (out == nullptr) continue;
-      bool writing = true;
-      int64_t expected = 0;
-      const void* block = nullptr;
-      size_t length = 0;
-      la_int64_t offset = 0;
-      while ((r = archive_read_data_block(handler, &block, &length, &offset)) == ARCHIVE_OK ||
-             r == ARCHIVE_WARN) {
-        if (!writing) continue;  // read on: the next item may need this one's bytes
-        // Holes (which 7z does not make) are written as zeros.
-        std::vector<char> zeros;
-        if (offset > expected) zeros.assign(static_cast<size_t>(offset - expected), 0);
-        uint32_t written = 0;
-        if ((!zeros.empty() &&
-             out->Write(zeros.data(), static_cast<uint32_t>(zeros.size()), &written) != kZibOk) ||
-            (length > 0 && out->Write(block, static_cast<uint32_t>(length), &written) != kZibOk))
-          writing = false;
-        expected = offset + static_cast<la_int64_t>(length);
-      }
-      callback->SetOperationResult(r == ARCHIVE_EOF ? 0 : 1);
-      out->Release();
-      if (r != ARCHIVE_EOF) {
-        TheInstallLog().Write("7z item damaged: %ws, %s", path.c_str(),
-                              archive_error_string(handler));
-        if (r == ARCHIVE_FATAL) {
-          *failed_at = index;
-          result = PassResult::kItemFailed;
-          break;
-        }
       }
     }
-    callback->Release();
+    WriteItem(callback, index, bytes, item_size);
   }
-  archive_read_free(handler);
-  in->Release();
-  return result;
+  callback->Release();
+  return kZibOk;
+}
+
+void C7zExtractImpl::WriteItem(CZibExtractCallback* callback, uint32_t index,
+                               const uint8_t* bytes, uint64_t size) {
+  CZibOutStream* out = nullptr;
+  callback->PrepareOperation(0);
+  callback->GetStream(index, &out);
+  if (out == nullptr) return;
+  int32_t result = kZibOk;
+  for (uint64_t done = 0; done < size && result == kZibOk;) {
+    const uint32_t length = static_cast<uint32_t>(std::min<uint64_t>(kWriteChunk, size - done));
+    uint32_t written = 0;
+    result = out->Write(bytes + done, length, &written);
+    done += length;
+  }
+  callback->SetOperationResult(result == kZibOk ? 0 : 1);
+  out->Release();
 }
 
 void C7zExtractImpl::MakeItemDirectory(const std::u16string& path) {

@@ -1,7 +1,8 @@
 // Unpacking a 7z archive that sits in memory (the packet inside the
 // installer's own image), to a folder or first into memory files. The archive
-// is read by libarchive straight from the memory block through CZibInStream;
-// this object owns what happens on the disk: folders, files in use, drivers.
+// is read by 7-Zip's C decoder straight from the memory block through
+// CZibInStream; this object owns what happens on the disk: folders, files in
+// use, drivers.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +15,6 @@
 
 #include "platform/file.h"
 
-struct archive;
 
 namespace app {
 
@@ -26,6 +26,21 @@ inline constexpr int32_t kZibInvalidFunction = static_cast<int32_t>(0x80030001);
 
 // Largest memory file in memory mode (500 MiB).
 inline constexpr uint64_t kMaxMemoryFileBytes = 524288000;
+
+// What the decoder may take from the archive's own numbers. A packed block
+// (a solid block, or one item's stream) is decoded whole into memory, so its
+// declared unpacked size is checked before anything is allocated: at most
+// kMaxBlockBytes, and at most kMaxExpansion times its packed size (plus
+// kExpansionSlack; LZMA turns a run of zeros into a few thousandth of its
+// size, never less). All the decoder's memory together (headers, probability
+// tables, filter buffers, the block) stays within kMaxDecoderBytes and within
+// kMaxExpansion times the archive's size plus kDecoderSlack. A block or header
+// over a limit is refused as damaged instead of allocated.
+inline constexpr uint64_t kMaxBlockBytes = 256ull << 20;
+inline constexpr uint64_t kMaxExpansion = 16384;
+inline constexpr uint64_t kExpansionSlack = 1ull << 20;
+inline constexpr uint64_t kMaxDecoderBytes = 2 * kMaxBlockBytes + (64ull << 20);
+inline constexpr uint64_t kDecoderSlack = 32ull << 20;
 
 class I7zExtract {
  public:
@@ -89,11 +104,14 @@ class CZibOutStream {
   I7zExtractCallBack* extract_;
 };
 
-// Asked by the handler for each item: announces the item's path and hands
-// out its output stream.
+// The opened archive (the decoder's database), defined with the code.
+class SevenZipHandler;
+
+// Asked for each item: takes the item's path from the handler, announces it
+// and hands out the item's output stream.
 class CZibExtractCallback {
  public:
-  CZibExtractCallback(I7zExtractCallBack* extract, struct archive* handler);
+  CZibExtractCallback(I7zExtractCallBack* extract, const SevenZipHandler* handler);
   uint32_t AddRef();
   uint32_t Release();
 
@@ -101,16 +119,16 @@ class CZibExtractCallback {
   int32_t SetCompleted(const uint64_t*) { return kZibOk; }
   int32_t PrepareOperation(int32_t) { return kZibOk; }
   int32_t SetOperationResult(int32_t) { return kZibOk; }
-  // The current item's path (archive-relative, '\' separators); announces it
+  // Item `index`'s path (archive-relative, '\' separators); announces it
   // with OnItemStart and returns a new stream (owned by the caller), or null
   // when the item has no path.
-  int32_t GetStream(const std::u16string& path, CZibOutStream** stream);
+  int32_t GetStream(uint32_t index, CZibOutStream** stream);
 
  private:
   ~CZibExtractCallback() = default;
   uint32_t refs_ = 1;
   I7zExtractCallBack* extract_;
-  struct archive* handler_;
+  const SevenZipHandler* handler_;
 };
 
 class C7zExtractImpl : public I7zExtract, public I7zExtractCallBack {
@@ -150,11 +168,10 @@ class C7zExtractImpl : public I7zExtract, public I7zExtractCallBack {
 
  private:
   ~C7zExtractImpl() override;
-  enum class PassResult { kDone, kCannotOpen, kItemFailed };
   int32_t Run(const void* data, uint32_t size);
-  // Reads the archive once, handling the items from resume_at on; stops at
-  // the first item that stops the reader (*failed_at).
-  PassResult Pass(const void* data, uint32_t size, size_t resume_at, size_t* failed_at);
+  // Hands one item's verified bytes to the output side.
+  void WriteItem(CZibExtractCallback* callback, uint32_t index, const uint8_t* bytes,
+                 uint64_t size);
   void FinishDiskFile();
   void FileMemoryFile();
   // Item directories are created under the destination rather than written.

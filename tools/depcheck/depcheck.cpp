@@ -2,8 +2,6 @@
 // Windows build, so a broken dependency build shows up as one failing program
 // rather than as odd behaviour of the installer. Exits 0 only if every check
 // passed.
-#include <archive.h>
-#include <archive_entry.h>
 #include <curl/curl.h>
 #include <json/json.h>
 #include <tinyxml2.h>
@@ -15,6 +13,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "app/sevenzip_extract.h"
 
 namespace {
 
@@ -121,55 +121,42 @@ void check_tinyxml2() {
   check(bad.Parse("<feed><item></feed>") != tinyxml2::XML_SUCCESS, "tinyxml2 rejects mismatched tags");
 }
 
-void check_libarchive() {
-  std::printf("libarchive: %s\n", archive_version_details());
-  archive* a = archive_read_new();
-  archive_read_support_format_7zip(a);
-  int r = archive_read_open_memory(a, kArchive, sizeof kArchive);
-  check(r == ARCHIVE_OK, "libarchive opens the 7z archive in memory");
+// 7-Zip's decoder, through the installer's own extraction object.
+void check_sevenzip() {
+  auto* x = new app::C7zExtractImpl;
+  const int32_t r = x->ExtractToMemory(kArchive, sizeof kArchive);
+  check(r == 0, "the 7z decoder opens the 7z archive in memory");
   bool saw_hello = false, saw_code = false;
-  archive_entry* entry = nullptr;
-  while (r == ARCHIVE_OK && (r = archive_read_next_header(a, &entry)) == ARCHIVE_OK) {
-    const std::string name = archive_entry_pathname(entry);
-    std::vector<char> data(static_cast<size_t>(archive_entry_size(entry)));
-    la_ssize_t got = data.empty() ? 0 : archive_read_data(a, data.data(), data.size());
-    if (got != static_cast<la_ssize_t>(data.size())) {
-      std::printf("  %s: read %ld of %zu bytes: %s\n", name.c_str(), static_cast<long>(got), data.size(),
-                  archive_error_string(a));
-      break;
-    }
-    const std::string content(data.begin(), data.end());
-    if (name == "hello.txt") {
-      std::printf("  member %s: %s", name.c_str(), content.c_str());
-      saw_hello = content == kHello;
-    } else if (name == "code.bin") {
-      unsigned long crc = crc32(0L, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
-      std::printf("  member %s: %zu bytes, crc32 %08lx\n", name.c_str(), data.size(), crc);
-      saw_code = data.size() == kCodeSize && crc == kCodeCrc;
-    } else {
-      std::printf("  unexpected member %s\n", name.c_str());
+  for (const auto& [folder, files] : x->memory_tree()) {
+    for (const auto& file : files) {
+      std::string content;
+      for (const auto& chunk : file->chunks) content += chunk;
+      if (file->path == u"hello.txt") {
+        std::printf("  member hello.txt: %s", content.c_str());
+        saw_hello = content == kHello;
+      } else if (file->path == u"code.bin") {
+        const unsigned long crc =
+            crc32(0L, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size()));
+        std::printf("  member code.bin: %zu bytes, crc32 %08lx\n", content.size(), crc);
+        saw_code = content.size() == kCodeSize && crc == kCodeCrc;
+      } else {
+        std::printf("  unexpected member\n");
+      }
     }
   }
-  check(r == ARCHIVE_EOF, std::string("libarchive reads to the end: ") +
-                              (r == ARCHIVE_EOF ? "eof" : archive_error_string(a) ? archive_error_string(a) : "?"));
+  x->Release();
   check(saw_hello, "7z member hello.txt (LZMA2 + BCJ2) has the expected text");
   check(saw_code, "7z member code.bin (x86 calls through BCJ2) has the expected bytes");
-  archive_read_free(a);
 
   // A copy with a damaged (CRC-protected) header must fail cleanly rather
   // than yield data.
   std::vector<unsigned char> damaged(kArchive, kArchive + sizeof kArchive);
   damaged[damaged.size() - 4] ^= 0xff;
-  archive* b = archive_read_new();
-  archive_read_support_format_7zip(b);
-  bool failed = archive_read_open_memory(b, damaged.data(), damaged.size()) != ARCHIVE_OK;
-  if (!failed) {
-    archive_entry* e = nullptr;
-    char buf[128];
-    failed = archive_read_next_header(b, &e) != ARCHIVE_OK || archive_read_data(b, buf, sizeof buf) < 0;
-  }
-  archive_read_free(b);
-  check(failed, "libarchive reports a damaged 7z archive");
+  auto* y = new app::C7zExtractImpl;
+  const bool failed = y->ExtractToMemory(damaged.data(), static_cast<uint32_t>(damaged.size())) != 0 ||
+                      y->memory_tree().empty();
+  y->Release();
+  check(failed, "the 7z decoder reports a damaged 7z archive");
 }
 
 }  // namespace
@@ -179,7 +166,7 @@ int main() {
   check_zlib();
   check_jsoncpp();
   check_tinyxml2();
-  check_libarchive();
+  check_sevenzip();
   std::printf("%s\n", failures == 0 ? "all dependency checks passed" : "dependency checks FAILED");
   return failures == 0 ? 0 : 1;
 }
