@@ -30,3 +30,8 @@ target_compile_options(sevenzip PRIVATE -w)
 # Single-threaded decoding only; no multi-threaded LZMA2 decoder is built.
 target_compile_definitions(sevenzip PUBLIC Z7_ST)
 set_target_properties(sevenzip PROPERTIES C_STANDARD 99)
+if(ZENTREL_SANITIZE OR ZENTREL_FUZZ)
+  # On x86 the decoder reads little-endian words at any address, by design;
+  # every other check of the sanitizers stays on.
+  target_compile_options(sevenzip PRIVATE -fno-sanitize=alignment)
+endif()

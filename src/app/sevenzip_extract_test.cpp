@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <optional>
 
+#include <zlib.h>
+
+#include "app/install_log.h"
 #include "common/text.h"
 #include "platform/errors.h"
 #include "platform/file.h"
@@ -198,6 +202,150 @@ TEST(SevenZipExtract, BadArchivesFailAndDamagedItemsDoNotStopTheRest) {
   EXPECT_EQ(Extract(damaged, dest), 0);
   EXPECT_NE(ReadWindows(dest + u"\\first.txt"), ReadHost("7z/content/nonsolid/first.txt"));
   EXPECT_EQ(ReadWindows(dest + u"\\second.txt"), "the second item\n");
+}
+
+// What the install log received while `run` ran.
+template <typename F>
+std::string LoggedWhile(Scratch& scratch, F run) {
+  const std::u16string path = scratch.Path(u"zent.log");
+  EXPECT_EQ(TheInstallLog().Start(path), 0);
+  run();
+  TheInstallLog().Stop();
+  return ReadWindows(path);
+}
+
+TEST(SevenZipExtract, ADamagedSolidBlockCostsOnlyItsOwnItems) {
+  // Three solid blocks of two items each, and a link: damage in the middle
+  // of the packed data hits one block. Whatever comes out must be the
+  // original bytes; the block's items after the damage are logged and left
+  // out, and the other blocks' items, before and after, come out.
+  Scratch scratch;
+  std::string archive = ReadHost("7z/blocks.7z");
+  ASSERT_GT(archive.size(), 1000u);
+  uint64_t header_offset = 0;
+  std::memcpy(&header_offset, archive.data() + 12, 8);  // packed data: 32 .. 32 + this
+  for (size_t i = 0; i < 64; ++i) archive[32 + header_offset / 2 + i] ^= 0x5A;
+
+  const std::u16string dest = scratch.Path(u"dest");
+  int32_t result = -1;
+  const std::string log = LoggedWhile(scratch, [&] { result = Extract(archive, dest); });
+  EXPECT_EQ(result, 0);
+  int missing = 0;
+  for (int i = 1; i <= 6; ++i) {
+    const std::u16string path = dest + u"\\item" + cf::text::FromUtf8(std::to_string(i)) + u".txt";
+    if (!platform::FileExists(path)) {
+      ++missing;
+      continue;
+    }
+    EXPECT_EQ(ReadWindows(path), ReadHost("7z/content/blocks/item" + std::to_string(i) + ".txt"))
+        << "item " << i;
+  }
+  EXPECT_GE(missing, 1);
+  EXPECT_LE(missing, 2);
+  EXPECT_FALSE(platform::FileExists(dest + u"\\link.txt"));
+  EXPECT_NE(log.find("7z block damaged"), std::string::npos) << log;
+  EXPECT_NE(log.find("7z item damaged: item"), std::string::npos) << log;
+  EXPECT_NE(log.find("7z item skipped (not a file): link.txt"), std::string::npos) << log;
+}
+
+// A 7z number: the count of leading one bits of the first byte says how
+// many bytes follow.
+size_t NumberLength(uint8_t first) {
+  size_t n = 1;
+  for (uint8_t mask = 0x80; mask != 0 && (first & mask); mask >>= 1) ++n;
+  return n;
+}
+
+uint64_t ReadNumber(const std::string& bytes, size_t* at) {
+  const uint8_t first = static_cast<uint8_t>(bytes.at(*at));
+  const size_t n = NumberLength(first);
+  uint64_t value = 0;
+  for (size_t i = 1; i < n; ++i) value |= uint64_t(uint8_t(bytes.at(*at + i))) << (8 * (i - 1));
+  if (n < 9) value |= uint64_t(first & (0xFF >> n)) << (8 * (n - 1));
+  *at += n;
+  return value;
+}
+
+// The plain-header fixture with its one block declaring `unpacked` bytes:
+// the size after kCodersUnpackSize is rewritten in the 9-byte form, and the
+// header's size and both CRCs follow.
+std::string WithDeclaredBlockSize(std::string archive, uint64_t unpacked) {
+  uint64_t header_offset = 0;
+  std::memcpy(&header_offset, archive.data() + 12, 8);
+  const size_t header = 32 + static_cast<size_t>(header_offset);
+  size_t at = header;
+  auto expect = [&](uint8_t id) {
+    EXPECT_EQ(uint8_t(archive.at(at)), id) << "at " << at;
+    ++at;
+  };
+  expect(0x01);  // header
+  expect(0x04);  // main streams
+  expect(0x06);  // pack info
+  ReadNumber(archive, &at);                                    // pack position
+  const uint64_t streams = ReadNumber(archive, &at);           // pack streams
+  expect(0x09);                                                // sizes
+  for (uint64_t i = 0; i < streams; ++i) ReadNumber(archive, &at);
+  expect(0x00);
+  expect(0x07);  // unpack info
+  expect(0x0B);  // folders
+  EXPECT_EQ(ReadNumber(archive, &at), 1u);
+  expect(0x00);                               // not external
+  EXPECT_EQ(ReadNumber(archive, &at), 1u);    // one coder
+  const uint8_t flags = static_cast<uint8_t>(archive.at(at++));
+  at += flags & 0x0F;                         // method id
+  if (flags & 0x20) at += static_cast<size_t>(ReadNumber(archive, &at));  // properties
+  expect(0x0C);  // coder unpack sizes
+  const size_t number_at = at;
+  ReadNumber(archive, &at);
+  std::string nine(9, '\xFF');
+  for (int i = 0; i < 8; ++i) nine[1 + i] = static_cast<char>(unpacked >> (8 * i));
+  archive.replace(number_at, at - number_at, nine);
+
+  const uint64_t header_size = archive.size() - header;
+  const uint32_t header_crc =
+      crc32(0, reinterpret_cast<const Bytef*>(archive.data() + header), header_size);
+  std::memcpy(&archive[20], &header_size, 8);
+  std::memcpy(&archive[28], &header_crc, 4);
+  const uint32_t start_crc = crc32(0, reinterpret_cast<const Bytef*>(archive.data() + 12), 20);
+  std::memcpy(&archive[8], &start_crc, 4);
+  return archive;
+}
+
+TEST(SevenZipExtract, BlocksDeclaredLargerThanTheirDataAreRefusedUnallocated) {
+  const std::string plain = ReadHost("7z/plainheader.7z");
+  {
+    // The rewriting itself keeps a sound archive sound.
+    Scratch scratch;
+    const std::string same = WithDeclaredBlockSize(plain, 1000);
+    ASSERT_EQ(Extract(same, scratch.Path(u"same")), 0);
+    EXPECT_EQ(ReadWindows(scratch.Path(u"same\\small.txt")),
+              ReadHost("7z/content/plainheader/small.txt"));
+  }
+  // Far more than a few hundred packed bytes can hold, within and beyond the
+  // fixed cap; and more than a 32-bit process could address.
+  for (const uint64_t declared : {uint64_t{200} << 20, uint64_t{4} << 30, uint64_t{1} << 40}) {
+    SCOPED_TRACE(declared);
+    Scratch scratch;
+    const std::string archive = WithDeclaredBlockSize(plain, declared);
+    for (const bool memory : {false, true}) {
+      int32_t result = -1;
+      const std::string log = LoggedWhile(scratch, [&] {
+        Extractor x;
+        result = memory ? x->ExtractToMemory(archive.data(), static_cast<uint32_t>(archive.size()))
+                        : x->ExtractToDir(archive.data(), static_cast<uint32_t>(archive.size()),
+                                          scratch.Path(u"dest"));
+        if (memory) {
+          EXPECT_TRUE(x->memory_tree().empty());
+        }
+      });
+      EXPECT_EQ(result, 0);
+      EXPECT_NE(log.find("7z block too large: " + std::to_string(declared) + " bytes"),
+                std::string::npos)
+          << log;
+      EXPECT_NE(log.find("7z item damaged: small.txt"), std::string::npos) << log;
+      EXPECT_FALSE(platform::FileExists(scratch.Path(u"dest\\small.txt")));
+    }
+  }
 }
 
 TEST(SevenZipExtract, FilesInUseAreReplacedAtRestart) {
