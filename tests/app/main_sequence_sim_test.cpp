@@ -1,7 +1,8 @@
 // The main sequence end to end: the installer runs as a program on a fresh
 // simulated machine whose own executable is a real PE, packed by zentrel-pack
-// with the channel's installconfig.ini. Everything is checked from the outside:
-// zent.log, the registry hive, the firewall list and the files left behind.
+// with the channel's installconfig.ini. The machine's state goes in through its
+// hive and drives; what the run did is read from the outside: zent.log, the
+// firewall list and the files left behind.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <json/json.h>
