@@ -15,6 +15,7 @@
 #include "engine/installed_products.h"
 #include "net/curl_support.h"
 #include "net/domain_transfer.h"
+#include "platform/file.h"
 #include "platform/firewall.h"
 #include "platform/kernel_objects.h"
 #include "platform/library.h"
@@ -87,7 +88,8 @@ void MainRun(std::u16string_view command_line) {
   // 1. Channel from the command line or the own file name.
   const bool channel_given = ApplyCommandLine(command_line, own_path, context);
 
-  // 2. The conversion click identifier of this download.
+  // 2. The conversion click identifier of this download. Its not-yet line
+  // follows the start of the log.
   context.clickId.clear();
 
   // 3-4. Working folder and log.
@@ -105,10 +107,21 @@ void MainRun(std::u16string_view command_line) {
             context.channel.trynoId, context.channel.kid, context.channel.scene,
             context.silent ? 1 : 0);
   log.Write("WorkingFolder %ls", context.WorkingFolder.c_str());
+  NotYet(u"转化检查");
 
   // 5. The packet in the own executable, unpacked into the working folder.
   // Entry 0 must lie inside the file and match its CRC; without it the run
   // goes on with the built-in resources.
+  //
+  // An "install_res" already in the working folder was left by an earlier
+  // run that did not get to its teardown (or whose deletion waits for a
+  // restart). It may come from another channel's packet, so it goes before
+  // this run unpacks its own, and only what this run unpacked is read.
+  const std::u16string resources = context.WorkingFolder + u"install_res";
+  if (platform::GetAttributes(resources) != platform::kInvalidAttributes) {
+    const bool removed = platform::DeleteTree(resources);
+    log.Write("Leftover install_res removed:%d", removed ? 1 : 0);
+  }
   platform::MappedFile own_image;
   MapOwnImage(own_image, own_path);
   ImageView image{own_image.bytes()};
@@ -119,20 +132,20 @@ void MainRun(std::u16string_view command_line) {
   else
     image.packet_missing = true;
   log.Write("GetPacketData return:%d", packet.data != nullptr ? 1 : 0);
+  bool extracted = false;
   if (packet.data != nullptr) {
     // Entry 0 is a 7z archive holding the folder "install_res"; it is
     // unpacked from memory into the working folder.
     log.Write("Extract...");
     auto* extract = new C7zExtractImpl();
-    const bool extracted = extract->ExtractToDir(packet.data, packet.size, context.WorkingFolder) == 0;
+    extracted = extract->ExtractToDir(packet.data, packet.size, context.WorkingFolder) == 0;
     extract->Release();
     log.Write("Extract return:%d", extracted ? 1 : 0);
   }
 
-  // 6. installconfig.ini from the packet.
-  const std::u16string resources = context.WorkingFolder + u"install_res";
+  // 6. installconfig.ini from the packet, when this run unpacked it.
   InstallConfig& config = TheInstallConfig();
-  const bool config_loaded = config.Load(resources + u"\\installconfig.ini");
+  const bool config_loaded = extracted && config.Load(resources + u"\\installconfig.ini");
 
   // 7-8. Soft id from the file name, else from the configuration.
   context.softId = SoftIdFromFileName(own_path);
@@ -149,7 +162,8 @@ void MainRun(std::u16string_view command_line) {
   // name gave one.
   if (!channel_given && config_loaded) {
     ChannelIdentity identity = context.channel;
-    if (ParseChannelString(config.GetString(u"install", u"ID"), identity)) context.channel = identity;
+    if (ParseChannelString(config.GetString(u"install", u"ID"), identity))
+      context.channel = identity;
     context.source = config.GetInt(u"install", u"source", 0);
     if (IsRestartQueued()) context.channel.scene = 1;
     context.recommendPopClickText = config.GetString(u"install", u"RecommendPopChickText");
@@ -160,10 +174,11 @@ void MainRun(std::u16string_view command_line) {
     if (!collector.empty()) telemetry::SetCollectorBase(collector);
   }
   FillReportIdentity(context);
-  log.Write("Channel cid=%d tid=%d kid=%d scene=%d sd=%d source=%d config=%d",
+  log.Write("Channel cid=%d tid=%d kid=%d scene=%d sd=%d source=%d config=%d softid=%ls%s",
             context.channel.companyId, context.channel.trynoId, context.channel.kid,
             context.channel.scene, context.channel.sysDoctorId, context.source,
-            config_loaded ? 1 : 0);
+            config_loaded ? 1 : 0, context.softId.c_str(),
+            context.softIdFromConfig ? " (config)" : "");
 
   // 10-11. The window, unless a driver-product channel has nothing to show.
   if (context.source == 4 && context.softId.empty()) {
@@ -171,11 +186,15 @@ void MainRun(std::u16string_view command_line) {
   } else {
     NotYet(u"渠道图片");
     // The channel image step decides whether the packet's resources may be
-    // used; until it exists they may.
-    const bool packet_ui = ChooseUiResources(resources, /*allowed=*/true) == UiResourceSet::Packet;
+    // used; until it exists they may, when this run unpacked them.
+    const bool channel_image_ok = true;
+    const bool packet_ui =
+        ChooseUiResources(resources, channel_image_ok && extracted) == UiResourceSet::Packet;
     log.Write("UI resources: %s", packet_ui ? "packet 6000-6002" : "built-in 10000-10002");
     NotYet(u"界面资源表加载");
+    if (context.source == 5) NotYet(u"软件信息检查");
     if (IsRestartPending()) {
+      log.Write("KNeedReboot: restart pending, nothing to install");
       if (!context.silent) NotYet(u"重启提示框：您安装Vorel后尚未重新启动系统，重启后即可");
     } else if (context.source == 1 || context.source == 3) {
       NotYet(u"两步安装窗口");
