@@ -38,8 +38,10 @@ CURLcode ApplyTrust(CURL* handle) {
   CURLcode code;
   // Web requests only; a redirect cannot lead to a local file or another
   // protocol either.
-  if ((code = curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https")) != CURLE_OK) return code;
-  if ((code = curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https")) != CURLE_OK) return code;
+  if ((code = curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https")) != CURLE_OK)
+    return code;
+  if ((code = curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https")) != CURLE_OK)
+    return code;
   if ((code = curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L)) != CURLE_OK) return code;
   if ((code = curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L)) != CURLE_OK) return code;
   std::string authority;
@@ -77,25 +79,49 @@ bool AppendDownloadHeaders(HeaderList& list) {
   return list.Append(kOctetStreamLine) && list.Append(kUserAgentLine) && list.Append(kAcceptLine);
 }
 
-void ResponseChunkList::Append(const char* bytes, size_t count) {
-  chunks_.push_back(std::make_unique<std::string>(bytes, count));
+bool ResponseChunkList::Append(const char* bytes, size_t count) noexcept {
+  if (overflowed_) return false;
+  if (count > limit_ - size_) {
+    overflowed_ = true;
+    chunks_.clear();  // the answer is refused as a whole
+    size_ = 0;
+    return false;
+  }
+  try {
+    chunks_.push_back(std::make_unique<std::string>(bytes, count));
+  } catch (...) {  // out of memory: the request fails, nothing leaves libcurl's frames
+    return false;
+  }
+  size_ += count;
+  return true;
 }
 
 std::string ResponseChunkList::Join() {
-  size_t total = 0;
-  for (const auto& chunk : chunks_) total += chunk->size();
   std::string joined;
-  joined.reserve(total);
+  joined.reserve(size_);
   for (const auto& chunk : chunks_) joined += *chunk;
   chunks_.clear();
+  size_ = 0;
   return joined;
 }
 
-size_t ResponseChunkList::WriteFunction(char* bytes, size_t size, size_t count, void* list) {
+size_t ResponseChunkList::WriteFunction(char* bytes, size_t size, size_t count,
+                                        void* list) noexcept {
   size_t n = size * count;
-  if (list && n) static_cast<ResponseChunkList*>(list)->Append(bytes, n);
+  if (!list || !n) return n;
+  return static_cast<ResponseChunkList*>(list)->Append(bytes, n) ? n : 0;
+}
+
+size_t HeaderBudget::HeaderFunction(char*, size_t size, size_t count, void* data) noexcept {
+  size_t n = size * count;
+  auto* budget = static_cast<HeaderBudget*>(data);
+  if (!budget) return n;
+  if (n > budget->limit - budget->used) return 0;  // libcurl stops with a write error
+  budget->used += n;
   return n;
 }
+
+CURLcode SetDirect(CURL* handle) { return curl_easy_setopt(handle, CURLOPT_PROXY, ""); }
 
 std::string UrlForCurl(std::u16string_view url) { return platform::ToAnsi(url); }
 

@@ -3,13 +3,15 @@
 // list and the log sink of the network layer.
 #pragma once
 
+#include <curl/curl.h>
+
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <curl/curl.h>
+#include "net/limits.h"
 
 namespace net {
 
@@ -63,18 +65,43 @@ inline constexpr const char* kAcceptLine = "Accept: */*";
 // Appends those three lines; false when the list could not grow.
 bool AppendDownloadHeaders(HeaderList& list);
 
-// Chunks as libcurl delivers them, joined once the request is over.
+// Chunks as libcurl delivers them, joined once the request is over. At most
+// `limit` bytes are kept: a chunk that would go beyond it fails the request
+// and drops what was kept.
 class ResponseChunkList {
  public:
-  void Append(const char* bytes, size_t count);
+  explicit ResponseChunkList(size_t limit) : limit_(limit) {}
+  // False when the chunk goes beyond the limit or cannot be copied.
+  bool Append(const char* bytes, size_t count) noexcept;
+  // Bytes kept so far.
+  size_t size() const { return size_; }
+  // A chunk went beyond the limit.
+  bool overflowed() const { return overflowed_; }
   // The chunks in arrival order as one buffer; the list is empty afterwards.
   std::string Join();
-  // A libcurl write function whose data is a ResponseChunkList.
-  static size_t WriteFunction(char* bytes, size_t size, size_t count, void* list);
+  // A libcurl write function whose data is a ResponseChunkList; 0 (libcurl's
+  // write error) when the chunk is refused.
+  static size_t WriteFunction(char* bytes, size_t size, size_t count, void* list) noexcept;
 
  private:
   std::vector<std::unique_ptr<std::string>> chunks_;
+  size_t limit_;
+  size_t size_ = 0;
+  bool overflowed_ = false;
 };
+
+// The header bytes of one exchange (every answer of a redirect chain). As
+// libcurl's header function it fails the transfer once they pass the limit,
+// so libcurl stores no more of them either.
+struct HeaderBudget {
+  size_t used = 0;
+  size_t limit = kMaxHeaderBytes;
+  static size_t HeaderFunction(char* bytes, size_t size, size_t count, void* budget) noexcept;
+};
+
+// A request that goes direct: no proxy, whatever http_proxy, https_proxy or
+// ALL_PROXY in the environment name.
+CURLcode SetDirect(CURL* handle);
 
 // A URL as libcurl gets it: in the system code page.
 std::string UrlForCurl(std::u16string_view url);

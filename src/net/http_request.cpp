@@ -7,8 +7,9 @@
 namespace net {
 namespace {
 
-// The exchanges of telemetry uploads: bounded so that no caller's thread
-// waits long on a server that does not answer.
+// The binary and header posts (the city lookup, which tries its endpoints in
+// turn): bounded so that a server that does not answer holds the caller's
+// thread for a minute at most, not for hours.
 constexpr long kPostTotalSeconds = 60;
 constexpr long kPostConnectSeconds = 10;
 constexpr long kRequestSeconds = 10;
@@ -27,19 +28,49 @@ struct Request {
   long connect_seconds = kRequestSeconds;
   bool follow_redirects = false;
   bool proxy = true;
+  size_t answer_limit = kMaxJsonAnswerBytes;  // bytes of the body kept
 };
 
 struct Outcome {
-  int setup_code = 0;   // first option that failed, or 0
+  int setup_code = 0;     // first option that failed, or 0
   int perform_code = -1;  // libcurl code of the request; -1 when not performed
   long status = 0;
   bool status_read = false;
 };
 
-size_t AppendToString(char* bytes, size_t size, size_t count, void* out) {
+// The caller's byte string of the binary and header posts: the answer is
+// appended as it arrives, at most `limit` bytes of it.
+struct AppendSink {
+  std::string* out;
+  size_t start;  // the caller's bytes before the answer
+  size_t limit;
+  bool overflowed = false;
+};
+
+size_t AppendToString(char* bytes, size_t size, size_t count, void* data) noexcept {
   size_t n = size * count;
-  static_cast<std::string*>(out)->append(bytes, n);
+  auto* sink = static_cast<AppendSink*>(data);
+  if (n > sink->limit - (sink->out->size() - sink->start)) {
+    sink->overflowed = true;
+    return 0;  // libcurl stops with a write error
+  }
+  try {
+    sink->out->append(bytes, n);
+  } catch (...) {  // out of memory: the request fails, nothing leaves libcurl's frames
+    return 0;
+  }
   return n;
+}
+
+bool IsHttps(std::string_view url) {
+  constexpr std::string_view kScheme = "https:";
+  if (url.size() < kScheme.size()) return false;
+  for (size_t i = 0; i < kScheme.size(); ++i) {
+    char c = url[i];
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (c != kScheme[i]) return false;
+  }
+  return true;
 }
 
 // Runs one exchange with the options in their fixed order; the body goes to
@@ -48,6 +79,7 @@ Outcome Exchange(CURL* handle, std::u16string_view url, const Request& request,
                  curl_write_callback write, void* sink) {
   Outcome outcome;
   HeaderList headers;
+  HeaderBudget header_budget;
   for (const auto& line : request.header_lines) {
     if (!headers.Append(line)) {
       outcome.setup_code = CURLE_OUT_OF_MEMORY;
@@ -70,8 +102,15 @@ Outcome Exchange(CURL* handle, std::u16string_view url, const Request& request,
       .Set(CURLOPT_CONNECTTIMEOUT, request.connect_seconds)
       .Set(CURLOPT_NOSIGNAL, 1L)
       .Set(CURLOPT_WRITEFUNCTION, write)
-      .Set(CURLOPT_WRITEDATA, sink);
-  if (request.follow_redirects) options.Set(CURLOPT_FOLLOWLOCATION, 1L);
+      .Set(CURLOPT_WRITEDATA, sink)
+      .Set(CURLOPT_HEADERFUNCTION, HeaderBudget::HeaderFunction)
+      .Set(CURLOPT_HEADERDATA, &header_budget);
+  if (request.follow_redirects) {
+    options.Set(CURLOPT_FOLLOWLOCATION, 1L).Set(CURLOPT_MAXREDIRS, kMaxRedirects);
+    // A document asked for over HTTPS is not taken from a plain HTTP server.
+    if (IsHttps(ansi_url)) options.Set(CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  }
+  if (!request.proxy) options.Set(CURLOPT_PROXY, "");
   if (!options.ok()) {
     outcome.setup_code = options.code();
     return outcome;
@@ -85,7 +124,8 @@ Outcome Exchange(CURL* handle, std::u16string_view url, const Request& request,
   }
   outcome.perform_code = curl_easy_perform(handle);
   if (outcome.perform_code == CURLE_OK) {
-    outcome.status_read = curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &outcome.status) == CURLE_OK;
+    outcome.status_read =
+        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &outcome.status) == CURLE_OK;
   }
   return outcome;
 }
@@ -97,7 +137,7 @@ int DocumentRequest(std::u16string_view url, const Request& request, bool body_o
   if (body) body->clear();
   CURL* handle = NewEasyHandle();
   if (!handle) return 2;
-  ResponseChunkList chunks;
+  ResponseChunkList chunks(request.answer_limit);
   Outcome outcome = Exchange(handle, url, request, ResponseChunkList::WriteFunction, &chunks);
   curl_easy_cleanup(handle);
   if (outcome.setup_code != 0) return outcome.setup_code;
@@ -113,8 +153,13 @@ int StatusRequest(std::u16string_view url, const Request& request, std::string* 
   CURL* handle = NewEasyHandle();
   if (!handle) return 0;
   std::string discard;
-  Outcome outcome = Exchange(handle, url, request, AppendToString, out ? out : &discard);
+  AppendSink sink{out ? out : &discard, 0, request.answer_limit};
+  sink.start = sink.out->size();
+  Outcome outcome = Exchange(handle, url, request, AppendToString, &sink);
   curl_easy_cleanup(handle);
+  // An answer beyond the limit is refused as a whole: the caller's bytes stay
+  // as they were.
+  if (sink.overflowed) sink.out->resize(sink.start);
   if (outcome.setup_code != 0 || outcome.perform_code != CURLE_OK || !outcome.status_read) return 0;
   return int(outcome.status);
 }
@@ -124,8 +169,9 @@ Request Form(const void* bytes, size_t length, std::string_view content_type_lin
   r.method = Method::Post;
   r.bytes = bytes;
   r.length = length;
-  r.header_lines = {content_type_line.empty() ? std::string(kFormLine) : std::string(content_type_line),
-                    kUserAgentLine, kAcceptLine};
+  r.header_lines = {
+      content_type_line.empty() ? std::string(kFormLine) : std::string(content_type_line),
+      kUserAgentLine, kAcceptLine};
   return r;
 }
 
@@ -135,6 +181,7 @@ int HttpGet(std::u16string_view url, std::string* body) {
   Request r;
   r.header_lines = {kOctetStreamLine, kUserAgentLine, kAcceptLine};
   r.follow_redirects = true;
+  r.answer_limit = kMaxDocumentBytes;
   return DocumentRequest(url, r, false, body);
 }
 
@@ -163,6 +210,7 @@ int HttpPostBinary(std::u16string_view url, const void* bytes, size_t length, st
   r.total_seconds = kPostTotalSeconds;
   r.connect_seconds = kPostConnectSeconds;
   r.proxy = false;
+  r.answer_limit = kMaxPostAnswerBytes;
   return StatusRequest(url, r, out);
 }
 
@@ -175,6 +223,7 @@ int HttpPostHeaders(std::u16string_view url, const std::vector<std::string>& hea
   r.total_seconds = kPostTotalSeconds;
   r.connect_seconds = kPostConnectSeconds;
   r.proxy = false;
+  r.answer_limit = kMaxPostAnswerBytes;
   return StatusRequest(url, r, out);
 }
 

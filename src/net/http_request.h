@@ -2,7 +2,10 @@
 // lookup documents, telemetry records, software-manager and city queries.
 // Every call is synchronous, makes its own libcurl handle and header list,
 // passes its URL through the domain rewrite (RewriteUrl) and then converts it
-// to the system code page.
+// to the system code page. Each keeps at most its bound of an answer
+// (net/limits.h); a longer one fails the request with libcurl's write error
+// (CURLE_WRITE_ERROR, or 0 for the two status posts) and nothing of it is
+// handed back.
 #pragma once
 
 #include <cstddef>
@@ -19,7 +22,8 @@ void SetTrustedAuthorityFile(std::u16string_view path);
 
 // GET with "Content-Type: application/octet-stream", "User-Agent:
 // Mozilla/4.0", "Accept: */*"; 10 s total and connect timeouts; follows
-// redirects; proxy applied. Returns the libcurl code, or the HTTP status when
+// redirects (at most kMaxRedirects, and from an https URL only to https);
+// proxy applied. Returns the libcurl code, or the HTTP status when
 // it is not 200. The body is handed back whenever the request completed.
 int HttpGet(std::u16string_view url, std::string* body);
 
@@ -36,8 +40,8 @@ int HttpPostFormAs(std::u16string_view url, const void* bytes, size_t length, st
 int HttpGetJson(std::u16string_view url, std::string* body);
 
 // POST of the bytes with "Content-Type: application/octet-stream" and
-// "User-Agent: Mozilla/4.0", no proxy. Returns the HTTP status, or 0 when the
-// request did not complete; the body is appended to `out` as it arrives.
+// "User-Agent: Mozilla/4.0", direct (no proxy, not even the environment's). Returns the HTTP
+// status, or 0 when the request did not complete; the body is appended to `out` as it arrives.
 int HttpPostBinary(std::u16string_view url, const void* bytes, size_t length, std::string* out);
 
 // POST of an empty body with "User-Agent: Mozilla/4.0" and then the caller's

@@ -1,6 +1,7 @@
 #include "net/proxy.h"
 
 #include "common/text.h"
+#include "net/curl_support.h"
 #include "platform/codepage.h"
 #include "platform/registry.h"
 
@@ -11,8 +12,8 @@ constexpr size_t kMaxText = 260;
 
 bool ReadDword(std::u16string_view key, std::u16string_view name, uint32_t& out) {
   platform::RegKey k;
-  if (k.Open(platform::RegRoot::CurrentUser, key, platform::RegView::Default,
-             platform::kKeyRead) != 0) {
+  if (k.Open(platform::RegRoot::CurrentUser, key, platform::RegView::Default, platform::kKeyRead) !=
+      0) {
     return false;
   }
   return k.ReadDword(name, out) == 0;
@@ -21,8 +22,8 @@ bool ReadDword(std::u16string_view key, std::u16string_view name, uint32_t& out)
 std::u16string ReadText(std::u16string_view key, std::u16string_view name) {
   platform::RegKey k;
   std::u16string text;
-  if (k.Open(platform::RegRoot::CurrentUser, key, platform::RegView::Default,
-             platform::kKeyRead) != 0 ||
+  if (k.Open(platform::RegRoot::CurrentUser, key, platform::RegView::Default, platform::kKeyRead) !=
+          0 ||
       k.ReadString(name, text) != 0) {
     return {};
   }
@@ -113,7 +114,9 @@ std::optional<EffectiveProxy> ReadEffectiveProxy() {
 int ApplyProxySettings(CURL* handle) {
   if (!handle) return 0;
   std::optional<EffectiveProxy> proxy = ReadEffectiveProxy();
-  if (!proxy) return 0;
+  // A direct connection is direct whatever http_proxy, https_proxy or
+  // ALL_PROXY in the environment name.
+  if (!proxy) return SetDirect(handle);
   CURLcode code = CURLE_OK;
   if (proxy->mode == kProxyHttp) {
     code = curl_easy_setopt(handle, CURLOPT_PROXYTYPE, long(CURLPROXY_HTTP));
@@ -128,7 +131,8 @@ int ApplyProxySettings(CURL* handle) {
   if ((code = curl_easy_setopt(handle, CURLOPT_PROXY, host.c_str())) != CURLE_OK) return code;
   if (proxy->with_credentials) {
     // Sent as they are, even when user or password is empty.
-    std::string credentials = platform::ToAnsi(proxy->user) + ":" + platform::ToAnsi(proxy->password);
+    std::string credentials =
+        platform::ToAnsi(proxy->user) + ":" + platform::ToAnsi(proxy->password);
     if ((code = curl_easy_setopt(handle, CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC))) != CURLE_OK) {
       return code;
     }

@@ -5,12 +5,12 @@
 // "no proxy"; nothing is logged.
 #pragma once
 
+#include <curl/curl.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <curl/curl.h>
 
 namespace net {
 
@@ -60,9 +60,10 @@ struct EffectiveProxy {
 };
 std::optional<EffectiveProxy> ReadEffectiveProxy();
 
-// Sets the proxy options on a handle. Returns 0 when no proxy applies or all
-// options were set, else the libcurl code of the first option that failed. A
-// null handle returns 0.
+// Sets the proxy options on a handle; when no proxy applies, the handle is
+// made to go direct (the environment's proxy variables are ignored). Returns
+// 0 when all options were set, else the libcurl code of the first option that
+// failed. A null handle returns 0.
 int ApplyProxySettings(CURL* handle);
 
 }  // namespace net

@@ -26,22 +26,34 @@ double Fraction(curl_off_t now, curl_off_t total) {
 
 // --- streamed transfer callbacks ---
 
-size_t TargetWrite(char* bytes, size_t size, size_t count, void* data) {
+// No exception may leave a callback: libcurl's frames are C. A callback that
+// meets one fails the transfer (a write error, or an abort).
+
+size_t TargetWrite(char* bytes, size_t size, size_t count, void* data) noexcept {
   size_t n = size * count;
   auto* target = static_cast<IVelmoWebFile*>(data);
   if (!target) return n;
-  return target->Write(bytes, n) < 0 ? 0 : n;  // 0 makes libcurl stop with a write error
+  try {
+    return target->Write(bytes, n) < 0 ? 0 : n;  // 0 makes libcurl stop with a write error
+  } catch (...) {
+    return 0;
+  }
 }
 
-int TargetProgress(void* data, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t) {
+int TargetProgress(void* data, curl_off_t dltotal, curl_off_t dlnow, curl_off_t,
+                   curl_off_t) noexcept {
   auto* target = static_cast<IVelmoWebFile*>(data);
   if (!target) return 0;
-  return target->Progress(Fraction(dlnow, dltotal)) != 0 ? 1 : 0;
+  try {
+    return target->Progress(Fraction(dlnow, dltotal)) != 0 ? 1 : 0;
+  } catch (...) {
+    return 1;
+  }
 }
 
 // --- resumable attempt callbacks ---
 
-size_t ContextWrite(char* bytes, size_t size, size_t count, void* data) {
+size_t ContextWrite(char* bytes, size_t size, size_t count, void* data) noexcept {
   size_t n = size * count;
   auto* context = static_cast<KCurlDownloadContext*>(data);
   if (!context) return n;
@@ -50,22 +62,35 @@ size_t ContextWrite(char* bytes, size_t size, size_t count, void* data) {
   long status = 0;
   curl_easy_getinfo(context->curlExecuter, CURLINFO_RESPONSE_CODE, &status);
   if (status < 200 || status > 299) return n;
-  if (n && context->file.Write(bytes, n) != int64_t(n)) {
+  try {
+    if (n && context->file.Write(bytes, n) != int64_t(n)) {
+      context->writeFailed = true;
+      return 0;  // libcurl stops the attempt with a write error
+    }
+  } catch (...) {
     context->writeFailed = true;
-    return 0;  // libcurl stops the attempt with a write error
+    return 0;
   }
   context->currentSize += int64_t(n);
   return n;
 }
 
-int ContextProgress(void* data, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t) {
+int ContextProgress(void* data, curl_off_t dltotal, curl_off_t dlnow, curl_off_t,
+                    curl_off_t) noexcept {
   auto* context = static_cast<KCurlDownloadContext*>(data);
   if (!context || !context->callback) return 0;
-  return context->callback->OnProgress(context->totalLength, Fraction(dlnow, dltotal), 0) != 0 ? 1
-                                                                                             : 0;
+  try {
+    return context->callback->OnProgress(context->totalLength, Fraction(dlnow, dltotal), 0) != 0
+               ? 1
+               : 0;
+  } catch (...) {
+    return 1;
+  }
 }
 
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f'; }
+bool IsBlank(char16_t c) {
+  return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f';
+}
 
 int64_t ReadDecimal64(std::u16string_view text) {
   int64_t value = 0;
@@ -153,6 +178,7 @@ int TransferToFile(IVelmoWebFile* target, std::u16string_view url, int timeout_s
   }
   const TransferTimings t = Timings();
   HeaderList headers;
+  HeaderBudget header_budget;
   std::string ansi_url = UrlForCurl(url);
   int result = CURLE_OK;
   if (ansi_url.empty()) {
@@ -172,7 +198,10 @@ int TransferToFile(IVelmoWebFile* target, std::u16string_view url, int timeout_s
         .Set(CURLOPT_NOPROGRESS, 0L)
         .Set(CURLOPT_XFERINFOFUNCTION, TargetProgress)
         .Set(CURLOPT_XFERINFODATA, target)
-        .Set(CURLOPT_FOLLOWLOCATION, 1L);
+        .Set(CURLOPT_HEADERFUNCTION, HeaderBudget::HeaderFunction)
+        .Set(CURLOPT_HEADERDATA, &header_budget)
+        .Set(CURLOPT_FOLLOWLOCATION, 1L)
+        .Set(CURLOPT_MAXREDIRS, kMaxRedirects);
     result = options.ok() ? ApplyProxySettings(handle) : options.code();
     if (result == 0) {
       if (target) target->Open();
@@ -197,7 +226,9 @@ int QueryResponseHeaders(std::u16string_view url, std::string* headers) {
   if (!handle) return 2;
   const TransferTimings t = Timings();
   HeaderList list;
-  ResponseChunkList chunks;
+  // With the headers in the body output, the chunks are the header text.
+  ResponseChunkList chunks(kMaxHeaderBytes);
+  HeaderBudget header_budget;
   std::string ansi_url = UrlForCurl(url);
   CURLcode code = CURLE_OUT_OF_MEMORY;
   if (AppendDownloadHeaders(list)) {
@@ -209,7 +240,10 @@ int QueryResponseHeaders(std::u16string_view url, std::string* headers) {
         .Set(CURLOPT_TIMEOUT, long(t.header_query_seconds))
         .Set(CURLOPT_NOSIGNAL, 1L)
         .Set(CURLOPT_WRITEFUNCTION, ResponseChunkList::WriteFunction)
-        .Set(CURLOPT_WRITEDATA, &chunks);
+        .Set(CURLOPT_WRITEDATA, &chunks)
+        .Set(CURLOPT_HEADERFUNCTION, HeaderBudget::HeaderFunction)
+        .Set(CURLOPT_HEADERDATA, &header_budget)
+        .Set(CURLOPT_PROXY, "");  // direct, whatever the environment names
     code = options.ok() ? curl_easy_perform(handle) : options.code();
     if (code == CURLE_OK) {
       long status = 0;
@@ -276,7 +310,11 @@ int KCurlDownloader::ExecuteDownload(KCurlDownloadContext& context, int* respons
       .Set(CURLOPT_NOPROGRESS, 0L)
       .Set(CURLOPT_XFERINFOFUNCTION, ContextProgress)
       .Set(CURLOPT_XFERINFODATA, &context)
-      .Set(CURLOPT_RESUME_FROM_LARGE, curl_off_t(context.currentSize));
+      .Set(CURLOPT_RESUME_FROM_LARGE, curl_off_t(context.currentSize))
+      .Set(CURLOPT_HEADERFUNCTION, HeaderBudget::HeaderFunction)
+      .Set(CURLOPT_HEADERDATA, &context.headerBudget)
+      .Set(CURLOPT_PROXY, "");  // direct, whatever the environment names
+  context.headerBudget.used = 0;
   if (!options.ok()) return options.code();
   CURLcode code = curl_easy_perform(h);
   if (code == CURLE_OK) {

@@ -4,13 +4,14 @@
 // calling thread and report progress to an IDownloadCallback.
 #pragma once
 
+#include <curl/curl.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include <curl/curl.h>
-
+#include "net/curl_support.h"
 #include "platform/file.h"
 
 namespace net {
@@ -94,34 +95,35 @@ class CDownloadFile : public IVelmoWebFile {
 // after the fourth character on. False when one cannot be created.
 bool CreatePathFolders(std::u16string_view path);
 
-// One GET whose body goes into the target, following redirects, through the
-// configured proxy. Returns 0, 2 when no handle could be made, the first
-// non-zero libcurl code, or the HTTP status when it is not 200. The target is
-// closed in every case.
+// One GET whose body goes into the target, following redirects (at most
+// kMaxRedirects), through the configured proxy. Returns 0, 2 when no handle could be made, the
+// first non-zero libcurl code, or the HTTP status when it is not 200. The target is closed in every
+// case.
 int TransferToFile(IVelmoWebFile* target, std::u16string_view url, int timeout_seconds);
 
 // Statuses of KCurlDownloader::Download.
 enum DownloadStatus : int {
   kDownloadOk = 0,
-  kDownloadNoHandle = 255,         // no libcurl handle could be made
-  kDownloadInvalid = 256,          // empty URL or path, or no handle
-  kDownloadQueryFailed = 257,      // the length query failed or got no headers
-  kDownloadCreateFailed = 258,     // a folder or the file cannot be created
-  kDownloadGaveUp = 259,           // every attempt failed
-  kDownloadNoLength = 260,         // the answer has no non-empty Content-Length
-  kDownloadWriteFailed = 261,      // the destination file could not be written
+  kDownloadNoHandle = 255,      // no libcurl handle could be made
+  kDownloadInvalid = 256,       // empty URL or path, or no handle
+  kDownloadQueryFailed = 257,   // the length query failed or got no headers
+  kDownloadCreateFailed = 258,  // a folder or the file cannot be created
+  kDownloadGaveUp = 259,        // every attempt failed
+  kDownloadNoLength = 260,      // the answer has no non-empty Content-Length
+  kDownloadWriteFailed = 261,   // the destination file could not be written
 };
 
 // One resumable download.
 struct KCurlDownloadContext {
   std::u16string url;
   std::u16string localPath;
-  int64_t totalLength = 0;   // Content-Length of the length query
-  int64_t currentSize = 0;   // bytes in the file; where the next attempt resumes
+  int64_t totalLength = 0;  // Content-Length of the length query
+  int64_t currentSize = 0;  // bytes in the file; where the next attempt resumes
   platform::File file;
   CURL* curlExecuter = nullptr;
   IDownloadCallback* callback = nullptr;
-  bool writeFailed = false;  // a write to the file failed: no further attempt
+  bool writeFailed = false;   // a write to the file failed: no further attempt
+  HeaderBudget headerBudget;  // header bytes of the current attempt
 
   bool IsValid() const { return !url.empty() && !localPath.empty() && curlExecuter != nullptr; }
 };

@@ -1,6 +1,11 @@
 #include "support/net_support.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include <atomic>
+#include <cstdlib>
 
 #include "net/curl_support.h"
 
@@ -53,5 +58,33 @@ ShortTimings::ShortTimings(int slice_seconds, int attempts) {
 ShortTimings::~ShortTimings() { net::SetTimingsForTesting(previous_); }
 
 int ShortTimings::Pauses() { return pauses; }
+
+namespace {
+
+void SetVariable(const std::string& name, const char* value) {
+#if defined(_WIN32)
+  // Both the C runtime's copy and the process environment.
+  _putenv_s(name.c_str(), value ? value : "");
+  ::SetEnvironmentVariableA(name.c_str(), value);
+#else
+  if (value) {
+    ::setenv(name.c_str(), value, 1);
+  } else {
+    ::unsetenv(name.c_str());
+  }
+#endif
+}
+
+}  // namespace
+
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+  if (const char* previous = std::getenv(name)) {
+    had_previous_ = true;
+    previous_ = previous;
+  }
+  SetVariable(name_, value);
+}
+
+ScopedEnv::~ScopedEnv() { SetVariable(name_, had_previous_ ? previous_.c_str() : nullptr); }
 
 }  // namespace nettest

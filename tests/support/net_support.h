@@ -57,6 +57,20 @@ class ProgressRecorder : public net::IDownloadCallback {
   std::mutex mutex_;
 };
 
+// Sets an environment variable of the test process (as libcurl reads it) and
+// restores its earlier value, or its absence, when it goes.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_, previous_;
+  bool had_previous_ = false;
+};
+
 inline std::string Blob(uint64_t offset, size_t size) {
   std::string bytes(size, '\0');
   services::BlobFill(offset, reinterpret_cast<uint8_t*>(bytes.data()), size);

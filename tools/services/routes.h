@@ -19,7 +19,7 @@ struct Listener {
   std::string root;    // folder served under /files (empty: none)
 };
 
-void AddByteRoutes(httplib::Server& server, const Listener& listener);  // /files, /blob
+void AddByteRoutes(httplib::Server& server, const Listener& listener);  // /files, /blob, /endless
 void AddBasicRoutes(httplib::Server& server,
                     const Listener& listener);  // /status, /redirect, /echo
 void AddCollectorRoutes(httplib::Server& server,
