@@ -1,10 +1,15 @@
 // Feeds arbitrary bytes to the telemetry record decoder, as the collector
-// receives them: one record, and as a run of concatenated records.
+// receives them: one record, and as a run of concatenated records. A second
+// pass gives the same bytes a sound header (length, version bytes 2.1 and the
+// CRC-32 of what follows), since random bytes almost never match the CRC, so
+// that the blocks behind it reach the block decoder.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "telemetry/install_report.h"
 #include "telemetry/record_decoder.h"
 
 namespace {
@@ -39,5 +44,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     spanned += record.size;
   }
   Require(spanned <= size);
+
+  if (size < telemetry::kRecordHeaderSize) return 0;
+  std::string repaired(bytes.substr(0, telemetry::kRecordSizeLimit - 1));
+  const size_t length = repaired.size();
+  const uint32_t crc = telemetry::Crc32(std::string_view(repaired).substr(10));
+  repaired[0] = static_cast<char>(length & 0xFF);
+  repaired[1] = static_cast<char>(length >> 8);
+  repaired[2] = static_cast<char>(telemetry::kRecordVersionMajor);
+  repaired[3] = static_cast<char>(telemetry::kRecordVersionMinor);
+  for (int i = 0; i < 4; ++i) repaired[6 + i] = static_cast<char>((crc >> (8 * i)) & 0xFF);
+  const telemetry::DecodedRecord record = telemetry::DecodeRecord(repaired);
+  Check(record);
+  // With a sound header, only the blocks can fail.
+  Require(record.ok || record.errorOffset >= telemetry::kRecordHeaderSize);
+  Require(record.size == length && record.length == length && record.crc == crc);
+
+  // Two copies in a run frame as two records that read as the one alone.
+  const std::vector<telemetry::DecodedRecord> run = telemetry::DecodeRecords(repaired + repaired);
+  Require(run.size() == 2);
+  for (const telemetry::DecodedRecord& copy : run) {
+    Check(copy);
+    Require(copy.ok == record.ok && copy.error == record.error &&
+            copy.blocks.size() == record.blocks.size());
+  }
   return 0;
 }

@@ -164,7 +164,7 @@ void MainRun(std::u16string_view command_line) {
     ChannelIdentity identity = context.channel;
     if (ParseChannelString(config.GetString(u"install", u"ID"), identity))
       context.channel = identity;
-    context.source = config.GetInt(u"install", u"source", 0);
+    context.source = config.GetInstallInt(u"source", 0);
     if (IsRestartQueued()) context.channel.scene = 1;
     context.recommendPopClickText = config.GetString(u"install", u"RecommendPopChickText");
   }

@@ -1,7 +1,5 @@
 #include "app/install_config.h"
 
-#include "common/text.h"
-
 namespace app {
 
 bool InstallConfig::Load(std::u16string_view path) {
@@ -15,11 +13,8 @@ std::u16string InstallConfig::GetString(std::u16string_view section, std::u16str
   return value.empty() ? std::u16string(default_value) : value;
 }
 
-int InstallConfig::GetInt(std::u16string_view section, std::u16string_view key,
-                          int default_value) const {
-  const std::u16string value = GetString(section, key);
-  if (value.empty()) return default_value;
-  return cf::text::ReadDecimal(value);
+int InstallConfig::GetInstallInt(std::u16string_view key, int default_value) const {
+  return loaded_ ? ini_.GetInstallInt(key, default_value) : default_value;
 }
 
 std::u16string InstallConfig::SoftId() const {

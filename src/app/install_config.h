@@ -21,10 +21,12 @@ class InstallConfig {
   // nothing is loaded.
   std::u16string GetString(std::u16string_view section, std::u16string_view key,
                            std::u16string_view default_value = {}) const;
-  // A decimal integer (digits after an optional sign, up to the first other
-  // character; out-of-range values stop at the ends of int); `default_value`
-  // when the key is absent or empty.
-  int GetInt(std::u16string_view section, std::u16string_view key, int default_value) const;
+  // A number of section install, read as KIniWrapper::GetInstallInt reads it:
+  // digits after an optional sign up to the first other character, values
+  // beyond int stopping at its ends; a value without digits, an empty one
+  // ("delaytime=") included, gives 0. `default_value` only when the key is
+  // absent or nothing is loaded.
+  int GetInstallInt(std::u16string_view key, int default_value) const;
 
   // The soft id set by SetSoftId (from the file name), else the key softid of
   // section install.

@@ -1,6 +1,7 @@
 #include "telemetry/zentrel_report.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <map>
 #include <string>
@@ -21,6 +22,7 @@ namespace {
 using telemetry::DecodedRecord;
 
 using testsupport::Bytes;
+using testsupport::Le32;
 using testsupport::Masked;
 
 // The report's own block: the second block of its record.
@@ -92,6 +94,124 @@ TEST(ReportCatalogue, GoldenBlocks) {
     EXPECT_EQ(EventBlock(ui.BuildRecord()),
               Bytes({0x92, 0x13, f.bits, 4, 0, 0, 0, 5, 0, 0, 0, 2, 0, 0, 0, 7}));
   }
+}
+
+// Whole records of the single-table reports that carry only the machine
+// identifier, spelled out byte by byte from the field lists: header, public
+// block (channel numbers 0), then the report's block.
+constexpr uint32_t kGoldenTime = 1700000000;  // 0x6553F100
+
+class FixedReportClock {
+ public:
+  FixedReportClock() {
+    telemetry::SetClockForTesting([] { return int64_t{kGoldenTime}; });
+  }
+  ~FixedReportClock() { telemetry::SetClockForTesting(nullptr); }
+};
+
+// The public block for idex 00112233445566778899AABBCCDDEEFF: guid, companyId 0,
+// 0, trynoId 0, kid 0, 7, word 0, 0, the time, 0, product key.
+std::string IdexOnlyPublicBlock() {
+  return Bytes({0x04, 0x00, 0x10, 0x00, 0x00, 0x11, 0x22, 0x33, 0x44, 0x55,
+                0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF}) +
+         Le32(0) + Le32(0) + Le32(0) + Le32(0) + Bytes({0x07, 0x00, 0x00}) + Le32(0) +
+         Bytes({0x00, 0xF1, 0x53, 0x65}) + Le32(0) + Bytes({0x1C, 0x00}) +
+         Masked("w7rtk2mq9bpzv4xh1cjd6gfa3une");
+}
+
+// Header (length, 2, 1, two blocks, CRC-32 of the blocks) and the blocks.
+std::string GoldenRecord(uint16_t length, const std::string& event_block) {
+  const std::string blocks = IdexOnlyPublicBlock() + event_block;
+  const uint32_t crc = static_cast<uint32_t>(
+      ::crc32(0, reinterpret_cast<const Bytef*>(blocks.data()), static_cast<uInt>(blocks.size())));
+  return Bytes({length & 0xFF, length >> 8, 0x02, 0x01, 0x02, 0x00}) + Le32(crc) + blocks;
+}
+
+std::string Serialized(const std::unique_ptr<KDirectTelvo::KInstallReport>& record) {
+  EXPECT_TRUE(record);
+  if (!record) return {};
+  const std::optional<std::string> bytes = record->Serialize();
+  EXPECT_TRUE(bytes);
+  return bytes.value_or(std::string());
+}
+
+TEST(ReportCatalogue, GoldenSingleTableRecords) {
+  testsupport::Scratch scratch;
+  FixedReportClock clock;
+  const std::u16string idex = u"00112233445566778899AABBCCDDEEFF";
+
+  // 3769: three ancestors as name and MD5 each, cut to 50 characters; a
+  // missing ancestor leaves two empty texts. Then marker, companyId, trynoId.
+  KProcessInfoReport process;
+  process.idex = idex;
+  process.companyId = 233;
+  process.trynoId = 716;
+  process.ancestors[0] = {u"explorer.exe", u"0123456789ABCDEF0123456789ABCDEF"};
+  process.ancestors[1] = {u"012345678901234567890123456789012345678901234567890123456789",
+                          u"FEDCBA9876543210FEDCBA9876543210"};
+  const std::string process_block =
+      Bytes({0xB9, 0x0E, 0x0C, 0x00}) + Masked("explorer.exe") + Bytes({0x20, 0x00}) +
+      Masked("0123456789ABCDEF0123456789ABCDEF") + Bytes({0x32, 0x00}) +
+      Masked("01234567890123456789012345678901234567890123456789") + Bytes({0x20, 0x00}) +
+      Masked("FEDCBA9876543210FEDCBA9876543210") +
+      Bytes({0x00, 0x00, 0x00, 0x00, 0x01, 0xE9, 0x00, 0x00, 0x00, 0xCC, 0x02, 0x00, 0x00});
+  ASSERT_EQ(process_block.size(), 149u);
+  EXPECT_EQ(Serialized(process.BuildRecord()), GoldenRecord(240, process_block));
+
+  // Started from a shell with no reachable grandparent: the parent and four
+  // empty texts.
+  KProcessInfoReport shell;
+  shell.idex = idex;
+  shell.ancestors[0] = {u"cmd.exe", u"00000000000000000000000000000000"};
+  EXPECT_EQ(EventBlock(shell.BuildRecord()),
+            Bytes({0xB9, 0x0E, 0x07, 0x00}) + Masked("cmd.exe") + Bytes({0x20, 0x00}) +
+                Masked("00000000000000000000000000000000") +
+                Bytes({0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00,
+                       0x00, 0x00, 0x00, 0x00}));
+
+  // 4033: first, second, third, an empty text.
+  KUpdateInfoReport update;
+  update.idex = idex;
+  update.first = 1;
+  update.second = 2;
+  update.third = 0xFFFFFFFF;
+  EXPECT_EQ(Serialized(update.BuildRecord()),
+            GoldenRecord(107, Bytes({0xC1, 0x0F, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00,
+                                     0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00})));
+
+  // 8179: byte 1, 1, the stage, the text "1".
+  OcpcInfoReport ocpc;
+  ocpc.idex = idex;
+  ocpc.stage = 3;
+  EXPECT_EQ(Serialized(ocpc.BuildRecord()),
+            GoldenRecord(105, Bytes({0xF3, 0x1F, 0x01, 0x01, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00,
+                                     0x00, 0x01, 0x00, '1' ^ 0x88})));
+
+  // 3806: did, companyId, trynoId, module name and version, exception code
+  // and address, process name and version, osValue, flag, uptime.
+  KDumpInfoReport dump;
+  dump.idex = idex;
+  dump.did = u"D1D2D3D4D5D6D7D8D9DADBDCDDDEDFE0";
+  dump.companyId = 233;
+  dump.trynoId = 716;
+  dump.moduleName = u"zentrel.exe";
+  dump.moduleVersion = u"1.0.0.5";
+  dump.exceptionCode = 0xC0000005;
+  dump.exceptionAddress = 0x00401000;
+  dump.processName = u"setup.exe";
+  dump.processVersion = u"2.3";
+  dump.osValue = 10;
+  dump.flag = 1;
+  dump.uptimeSeconds = 77;
+  const std::string dump_block =
+      Bytes({0xDE, 0x0E, 0x20, 0x00}) + Masked("D1D2D3D4D5D6D7D8D9DADBDCDDDEDFE0") +
+      Bytes({0xE9, 0x00, 0x00, 0x00, 0xCC, 0x02, 0x00, 0x00, 0x0B, 0x00}) + Masked("zentrel.exe") +
+      Bytes({0x07, 0x00}) + Masked("1.0.0.5") +
+      Bytes({0x05, 0x00, 0x00, 0xC0, 0x00, 0x10, 0x40, 0x00, 0x09, 0x00}) + Masked("setup.exe") +
+      Bytes({0x03, 0x00}) + Masked("2.3") +
+      Bytes({0x0A, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x4D, 0x00, 0x00, 0x00});
+  ASSERT_EQ(dump_block.size(), 102u);
+  EXPECT_EQ(Serialized(dump.BuildRecord()), GoldenRecord(193, dump_block));
 }
 
 // Operations keep their arguments; check and stage refresh the products text.
