@@ -2,8 +2,8 @@
 // machine (the decisions over them are in process.cpp). The description's
 // "session" member says whether the interactive session is active, whether
 // explorer runs, what kind of user is logged on and which API calls fail.
-// Every start is journalled; a path behind an executable host file really starts it with
-// the parameters (without waiting beyond the caller's wait).
+// Every start is journalled; a path behind an executable host file really
+// starts it with the parameters (without waiting beyond the caller's wait).
 #include <json/json.h>
 #include <spawn.h>
 #include <sys/wait.h>
