@@ -24,7 +24,7 @@ uint32_t GetExplorerToken(Token* out) {
   out->Reset();
   const uint32_t explorer = os::FindExplorerProcess();
   if (explorer == 0) return kErrorNotFound;
-  return os::OpenProcessToken(explorer, os::ProcessAccess::QueryInformation, out);
+  return os::OpenProcessTokenOf(explorer, os::ProcessAccess::QueryInformation, out);
 }
 
 // Windows 2000 has no terminal-services session token to ask for: the
@@ -63,7 +63,7 @@ bool IsAdministratorToken(const Token& token) {
 }
 
 bool StartProcess(std::u16string_view command_line, bool show, uint32_t wait_ms) {
-  return os::CreateOwnProcess(command_line, show ? os::Window::Shown : os::Window::Hidden, wait_ms);
+  return os::StartOwnProcess(command_line, show ? os::Window::Shown : os::Window::Hidden, wait_ms);
 }
 
 bool StartProcessAsUser(const Token& token, std::u16string_view command_line, bool show) {
@@ -71,17 +71,17 @@ bool StartProcessAsUser(const Token& token, std::u16string_view command_line, bo
   // Without a block the program gets no environment passed.
   os::EnvironmentBlock environment;
   environment.Build(token);
-  return os::CreateProcessAsUser(token, command_line, show, environment);
+  return os::StartAsUser(token, command_line, show, environment);
 }
 
 bool StartWithShellToken(std::u16string_view command_line) {
   const uint32_t explorer = os::FindExplorerProcess();
   if (explorer == 0) return false;
   Token shell;
-  if (os::OpenProcessToken(explorer, os::ProcessAccess::All, &shell) != 0) return false;
+  if (os::OpenProcessTokenOf(explorer, os::ProcessAccess::All, &shell) != 0) return false;
   Token primary;
   if (!os::DuplicatePrimaryToken(shell, &primary)) return false;
-  switch (os::CreateProcessWithToken(primary, command_line)) {
+  switch (os::StartWithToken(primary, command_line)) {
     case os::StartResult::Created:
       return true;
     case os::StartResult::Failed:
@@ -90,7 +90,7 @@ bool StartWithShellToken(std::u16string_view command_line) {
       break;
   }
   // Windows XP and older: the installer's own token.
-  return os::CreateOwnProcess(command_line, os::Window::Unset, 0);
+  return os::StartOwnProcess(command_line, os::Window::Unset, 0);
 }
 
 }  // namespace platform

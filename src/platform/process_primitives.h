@@ -33,7 +33,7 @@ uint32_t FindExplorerProcess();
 enum class ProcessAccess { QueryInformation, All };
 // OpenProcess with that access, then OpenProcessToken with TOKEN_ALL_ACCESS:
 // 0, or the Windows error of the step that failed.
-uint32_t OpenProcessToken(uint32_t process_id, ProcessAccess access, Token* out);
+uint32_t OpenProcessTokenOf(uint32_t process_id, ProcessAccess access, Token* out);
 
 // GetTokenInformation(TokenLinkedToken): true with the linked token in *out
 // when the token has one.
@@ -79,19 +79,19 @@ enum class Window { Unset, Shown, Hidden };
 // CreateProcessW with the installer's token, environment and current folder,
 // no inheritance, creation flags 0; Shown is SW_SHOWDEFAULT. When the process
 // was created and wait_ms is not 0, waits for it at most that long.
-bool CreateOwnProcess(std::u16string_view command_line, Window window, uint32_t wait_ms);
+bool StartOwnProcess(std::u16string_view command_line, Window window, uint32_t wait_ms);
 
 // CreateProcessAsUserW (looked up in advapi32.dll at run time) with the
 // token on "Winsta0\Default", SW_SHOW or SW_HIDE, NORMAL_PRIORITY_CLASS |
 // CREATE_NEW_CONSOLE, and the environment block with
 // CREATE_UNICODE_ENVIRONMENT when one was built.
-bool CreateProcessAsUser(const Token& token, std::u16string_view command_line, bool show,
-                         const EnvironmentBlock& environment);
+bool StartAsUser(const Token& token, std::u16string_view command_line, bool show,
+                 const EnvironmentBlock& environment);
 
 enum class StartResult { Created, Failed, Unavailable };
 // CreateProcessWithTokenW (looked up in advapi32.dll at run time) with no logon
 // flags, a zeroed STARTUPINFO and creation flags 0. Unavailable: the function
 // is missing (Windows XP and older).
-StartResult CreateProcessWithToken(const Token& token, std::u16string_view command_line);
+StartResult StartWithToken(const Token& token, std::u16string_view command_line);
 
 }  // namespace platform::os

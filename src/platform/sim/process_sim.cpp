@@ -168,7 +168,7 @@ uint32_t QuerySessionUserToken(uint32_t session, Token* out) {
 
 uint32_t FindExplorerProcess() { return Session().explorer ? kExplorerProcessId : 0; }
 
-uint32_t OpenProcessToken(uint32_t process_id, ProcessAccess, Token* out) {
+uint32_t OpenProcessTokenOf(uint32_t process_id, ProcessAccess, Token* out) {
   out->Reset();
   if (process_id != kExplorerProcessId || !Session().explorer)
     return 87;                              // ERROR_INVALID_PARAMETER
@@ -209,15 +209,15 @@ bool EnvironmentBlock::Build(const Token& token) {
   return built();
 }
 
-bool CreateOwnProcess(std::u16string_view command_line, Window window, uint32_t wait_ms) {
+bool StartOwnProcess(std::u16string_view command_line, Window window, uint32_t wait_ms) {
   const bool created = !Fails("CreateProcessW") && ProgramExists(command_line);
   if (created) RunHostProgram(command_line, wait_ms);
   return Journal("CreateProcessW", "own", 0, command_line, window != Window::Hidden, false,
                  created);
 }
 
-bool CreateProcessAsUser(const Token& token, std::u16string_view command_line, bool show,
-                         const EnvironmentBlock& environment) {
+bool StartAsUser(const Token& token, std::u16string_view command_line, bool show,
+                 const EnvironmentBlock& environment) {
   if (!token.valid()) return false;
   const bool created = !Fails("CreateProcessAsUserW") && ProgramExists(command_line);
   if (created) RunHostProgram(command_line, 0);
@@ -227,7 +227,7 @@ bool CreateProcessAsUser(const Token& token, std::u16string_view command_line, b
 
 // Listing CreateProcessWithTokenW as failing stands for an advapi32 without
 // it, as on Windows XP.
-StartResult CreateProcessWithToken(const Token& token, std::u16string_view command_line) {
+StartResult StartWithToken(const Token& token, std::u16string_view command_line) {
   if (Fails("CreateProcessWithTokenW")) return StartResult::Unavailable;
   if (!token.valid()) return StartResult::Failed;
   const bool created = ProgramExists(command_line);
