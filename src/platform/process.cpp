@@ -68,7 +68,7 @@ bool StartProcess(std::u16string_view command_line, bool show, uint32_t wait_ms)
 
 bool StartProcessAsUser(const Token& token, std::u16string_view command_line, bool show) {
   if (!token.valid()) return false;
-  // Without a block the program gets no environment passed.
+  // When no block can be built, none is passed.
   os::EnvironmentBlock environment;
   environment.Build(token);
   return os::StartAsUser(token, command_line, show, environment);
