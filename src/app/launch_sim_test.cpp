@@ -40,14 +40,20 @@ std::vector<Json::Value> Launches(const TestMachine& machine) {
   return out;
 }
 
-// A machine whose process is told Windows 6.x (as the manifest makes every
-// later Windows report), with the given "session" member and the setup file.
-TestMachine MachineWith(const Json::Value& session) {
+struct Reported {
+  int major, minor, build;
+};
+// What the manifest makes every Windows from 8 on report.
+constexpr Reported kWindows6{6, 2, 9200};
+
+// A machine whose process is told the given Windows version (6.x unless
+// said), with the given "session" member and the setup file.
+TestMachine MachineWith(const Json::Value& session, Reported version = kWindows6) {
   MachineBuilder builder;
   Json::Value reported;
-  reported["major"] = 6;
-  reported["minor"] = 2;
-  reported["build"] = 9200;
+  reported["major"] = version.major;
+  reported["minor"] = version.minor;
+  reported["build"] = version.build;
   builder.Set("reported_windows", reported);
   if (!session.isNull()) builder.Set("session", session);
   TestMachine machine(builder);
@@ -144,6 +150,74 @@ TEST(LaunchSimTest, PackageCascadeTakesTheRouteTheLogonAllows) {
   }
 }
 
+// Before version 6 the desktop start asks for the user's token as it is (no
+// linked token); Windows 2000 knows only explorer's token; and a failed
+// session enumeration still moves the own token into session 0 there.
+TEST(LaunchSimTest, PackageCascadeFollowsTheReportedWindowsVersion) {
+  constexpr Reported kXp{5, 1, 2600};
+  constexpr Reported k2000{5, 0, 2195};
+  struct Case {
+    const char* name;
+    Reported version;
+    Json::Value session;
+    std::vector<std::pair<std::string, std::string>> launches;
+    uint32_t session_id;
+  };
+  Json::Value console_session = Session(true, true, "admin", {"WTSEnumerateSessionsW"});
+  console_session["id"] = 0;
+  const Case cases[] = {
+      {"XP administrator: the session user's token",
+       kXp,
+       Session(true, true, "admin"),
+       {{"CreateProcessAsUserW", "session_user"}},
+       1},
+      {"XP, sessions not enumerable, user in console session 0: that user's token",
+       kXp,
+       console_session,
+       {{"CreateProcessAsUserW", "session_user"}},
+       0},
+      {"6.x, sessions not enumerable, user in console session 0: the linked token",
+       kWindows6,
+       console_session,
+       {{"CreateProcessAsUserW", "linked_elevated"}},
+       0},
+      {"XP standard user, sessions not enumerable: own token moved into session 0",
+       kXp,
+       Session(true, true, "standard", {"WTSEnumerateSessionsW"}),
+       {{"CreateProcessAsUserW", "own_in_session"}},
+       0},
+      {"XP standard user, no active session: the explorer token as it is",
+       kXp,
+       Session(false, true, "standard"),
+       {{"CreateProcessAsUserW", "explorer_user"}},
+       1},
+      {"Windows 2000 with an active session: explorer's token all the same",
+       k2000,
+       Session(true, true, "admin"),
+       {{"CreateProcessAsUserW", "explorer_user"}},
+       1},
+      {"Windows 2000 without explorer: plain start",
+       k2000,
+       Session(true, false, "admin"),
+       {{"CreateProcessW", "own"}},
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestMachine machine = MachineWith(c.session, c.version);
+    EXPECT_EQ(LaunchPackageProgram(kSetup, u"/S", false), 0);
+    const auto launches = Launches(machine);
+    ASSERT_EQ(launches.size(), c.launches.size());
+    for (size_t i = 0; i < launches.size(); ++i) {
+      EXPECT_EQ(launches[i]["route"].asString(), c.launches[i].first);
+      EXPECT_EQ(launches[i]["token"].asString(), c.launches[i].second);
+      EXPECT_FALSE(launches[i]["show"].asBool());
+    }
+    EXPECT_TRUE(launches.back()["created"].asBool());
+    EXPECT_EQ(launches.back()["session"].asUInt(), c.session_id);
+  }
+}
+
 TEST(LaunchSimTest, PackageCascadeChecksThePathFirst) {
   TestMachine machine = MachineWith(Json::Value());
   EXPECT_EQ(LaunchPackageProgram(u"", u"", true), 314);
@@ -195,8 +269,10 @@ TEST(LaunchSimTest, ShellTokenStartNeedsExplorerAndAWholeCommandLine) {
     ASSERT_EQ(launches.size(), 1u);
     EXPECT_EQ(launches[0]["route"].asString(), "CreateProcessW");
   }
-  {
-    TestMachine machine = MachineWith(Session(true, false, "admin"));
+  // No explorer, or its token out of reach: nothing starts.
+  for (const auto& session :
+       {Session(true, false, "admin"), Session(true, true, "admin", {"OpenProcessToken"})}) {
+    TestMachine machine = MachineWith(session);
     EXPECT_FALSE(LaunchWithShellToken(kSetup, u""));
     EXPECT_TRUE(Launches(machine).empty());
   }

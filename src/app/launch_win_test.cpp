@@ -54,6 +54,18 @@ TEST(LaunchWinTest, StartedProgramGetsTheQuotedPathAndTheParameters) {
        [](const std::u16string& p, const std::u16string& a) {
          return LaunchPackageProgram(p, a, false) == 0;
        }},
+      // The token routes on their own: the user's (or its linked) token with
+      // the user's environment block, and explorer's token.
+      {"LaunchAsDesktopUser", u"/S",
+       [](const std::u16string& p, const std::u16string& a) {
+         return LaunchAsDesktopUser(p, a, false);
+       }},
+      {"LaunchWithUserToken", u"-x \"two words\"",
+       [](const std::u16string& p, const std::u16string& a) {
+         return LaunchWithUserToken(p, a, true);
+       }},
+      {"LaunchWithShellToken", u"http://127.0.0.1/page",
+       [](const std::u16string& p, const std::u16string& a) { return LaunchWithShellToken(p, a); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

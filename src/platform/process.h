@@ -1,7 +1,9 @@
 // Starting processes: with the installer's own token, or with a token of the
 // interactive user (terminal-services session, explorer process, linked
 // elevated token, the installer's own token moved into the user's session).
-// Every routine closes the handles it received; none reads an exit code.
+// Every routine closes the handles it received; none reads an exit code. The
+// routines are written once (process.cpp) over the operating-system calls of
+// process_primitives.h, which each platform provides.
 #pragma once
 
 #include <cstdint>

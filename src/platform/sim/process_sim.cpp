@@ -1,8 +1,9 @@
-// Process launching on the simulated machine. The description's "session"
-// member says whether the interactive session is active, whether explorer
-// runs, what kind of user is logged on and which API calls fail. Every start
-// is journalled; a path behind an executable host file really starts it with
-// the parameters (without waiting beyond the caller's wait).
+// The operating-system calls behind process launching, on the simulated
+// machine (the decisions over them are in process.cpp). The description's
+// "session" member says whether the interactive session is active, whether
+// explorer runs, what kind of user is logged on and which API calls fail.
+// Every start is journalled; a path behind an executable host file really
+// starts it with the parameters (without waiting beyond the caller's wait).
 #include <json/json.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -17,9 +18,9 @@
 #include "common/text.h"
 #include "platform/file.h"
 #include "platform/process.h"
+#include "platform/process_primitives.h"
 #include "platform/sim/journal.h"
 #include "platform/sim/machine.h"
-#include "platform/system_info.h"
 
 extern char** environ;
 
@@ -31,7 +32,11 @@ struct SimToken {
   std::string kind;  // "session_user", "explorer_user", "linked_elevated", "own_in_session"
   uint32_t session = 0;
   bool administrators = false;
+  bool linked = false;  // has a linked elevated token
 };
+
+// The id the explorer process has on every simulated machine.
+constexpr uint32_t kExplorerProcessId = 2024;
 
 const sim::MachineSpec::Session& Session() { return sim::CurrentMachine().spec().session; }
 
@@ -49,10 +54,11 @@ uint32_t Give(Token* out, SimToken token) {
 }
 
 // The user's token as Windows hands it out: an administrator under UAC gets
-// the filtered token, which still lists the Administrators group (deny-only).
+// the filtered token, which still lists the Administrators group (deny-only)
+// and has the elevated token linked.
 SimToken UserToken(const char* kind, uint32_t session) {
-  const auto& s = Session();
-  return SimToken{kind, session, s.user == "admin"};
+  const bool admin = Session().user == "admin";
+  return SimToken{kind, session, admin, admin};
 }
 
 // Splits parameters into arguments: blanks separate, double quotes group.
@@ -135,14 +141,6 @@ bool Journal(const char* route, const char* token_kind, uint32_t session,
   return created;
 }
 
-// Session id of the active session as WTSEnumerateSessionsW would find it;
-// 0 when the enumeration fails (and *enumerated false).
-uint32_t ActiveSession(bool* found, bool* enumerated) {
-  *enumerated = !Fails("WTSEnumerateSessionsW");
-  *found = *enumerated && Session().active;
-  return *found ? Session().id : 0;
-}
-
 }  // namespace
 
 void Token::Reset() {
@@ -150,67 +148,94 @@ void Token::Reset() {
   value_ = 0;
 }
 
-uint32_t GetSessionUserToken(Token* out) {
+namespace os {
+
+SessionSearch FindActiveSession(uint32_t* session) {
+  *session = 0;
+  if (Fails("WTSEnumerateSessionsW")) return SessionSearch::Failed;
+  if (!Session().active) return SessionSearch::NoneActive;
+  *session = Session().id;
+  return SessionSearch::Found;
+}
+
+uint32_t QuerySessionUserToken(uint32_t session, Token* out) {
   out->Reset();
-  bool found = false, enumerated = false;
-  const uint32_t session = ActiveSession(&found, &enumerated);
-  if (enumerated && !found) return kErrorNotFound;
-  // WTSQueryUserToken finds no user in session 0 (ERROR_NO_TOKEN).
-  if (Fails("WTSQueryUserToken") || !found) return 1008;
+  // Only the active session has a user logged on; any other (session 0 after
+  // a failed enumeration) gives ERROR_NO_TOKEN.
+  if (Fails("WTSQueryUserToken") || !Session().active || session != Session().id) return 1008;
   return Give(out, UserToken("session_user", session));
 }
 
-uint32_t GetExplorerToken(Token* out) {
+uint32_t FindExplorerProcess() { return Session().explorer ? kExplorerProcessId : 0; }
+
+uint32_t OpenProcessTokenOf(uint32_t process_id, ProcessAccess, Token* out) {
   out->Reset();
-  if (!Session().explorer) return kErrorNotFound;
+  if (process_id != kExplorerProcessId || !Session().explorer)
+    return 87;                              // ERROR_INVALID_PARAMETER
   if (Fails("OpenProcessToken")) return 5;  // ERROR_ACCESS_DENIED
   return Give(out, UserToken("explorer_user", Session().id));
 }
 
-uint32_t GetElevatedUserToken(Token* out) {
-  if (GetSessionUserToken(out) != 0 && GetExplorerToken(out) != 0) return kNoToken;
-  if (Session().user == "admin" && !Fails("TokenLinkedToken"))
-    return Give(out, SimToken{"linked_elevated", Get(*out)->session, true});
-  return 0;
+bool QueryLinkedToken(const Token& token, Token* out) {
+  if (!token.valid() || !Get(token)->linked || Fails("TokenLinkedToken")) return false;
+  Give(out, SimToken{"linked_elevated", Get(token)->session, true, false});
+  return true;
 }
 
-uint32_t GetOwnTokenInSession(Token* out) {
-  out->Reset();
-  bool found = false, enumerated = false;
-  const uint32_t session = ActiveSession(&found, &enumerated);
-  if (enumerated && !found) return kNoToken;
-  if (!enumerated && ReportedWindowsVersion().major == 6) return kNoToken;
-  if (Fails("SetTokenInformation")) return kNoToken;
-  return Give(out, SimToken{"own_in_session", session, true});
-}
-
-bool IsAdministratorToken(const Token& token) {
+bool TokenHasAdministratorsGroup(const Token& token) {
   return token.valid() && Get(token)->administrators;
 }
 
-bool StartProcess(std::u16string_view command_line, bool show, uint32_t wait_ms) {
-  const bool created = !Fails("CreateProcessW") && ProgramExists(command_line);
-  if (created) RunHostProgram(command_line, wait_ms);
-  return Journal("CreateProcessW", "own", 0, command_line, show, false, created);
+// The installer runs elevated: its own token lists the Administrators group.
+bool DuplicateOwnTokenIntoSession(uint32_t session, Token* out) {
+  out->Reset();
+  if (Fails("SetTokenInformation")) return false;
+  Give(out, SimToken{"own_in_session", session, true, false});
+  return true;
 }
 
-bool StartProcessAsUser(const Token& token, std::u16string_view command_line, bool show) {
+bool DuplicatePrimaryToken(const Token& token, Token* out) {
   if (!token.valid()) return false;
-  const bool block = !Fails("CreateEnvironmentBlock");
+  Give(out, *Get(token));
+  return true;
+}
+
+EnvironmentBlock::~EnvironmentBlock() = default;
+
+// The block is only a mark here: the started host program inherits the
+// test's environment.
+bool EnvironmentBlock::Build(const Token& token) {
+  block_ = token.valid() && !Fails("CreateEnvironmentBlock") ? this : nullptr;
+  return built();
+}
+
+bool StartOwnProcess(std::u16string_view command_line, Window window, uint32_t wait_ms) {
+  const bool created = !Fails("CreateProcessW") && ProgramExists(command_line);
+  if (created) RunHostProgram(command_line, wait_ms);
+  return Journal("CreateProcessW", "own", 0, command_line, window != Window::Hidden, false,
+                 created);
+}
+
+bool StartAsUser(const Token& token, std::u16string_view command_line, bool show,
+                 const EnvironmentBlock& environment) {
+  if (!token.valid()) return false;
   const bool created = !Fails("CreateProcessAsUserW") && ProgramExists(command_line);
   if (created) RunHostProgram(command_line, 0);
   return Journal("CreateProcessAsUserW", Get(token)->kind.c_str(), Get(token)->session,
-                 command_line, show, block, created);
+                 command_line, show, environment.built(), created);
 }
 
-bool StartWithShellToken(std::u16string_view command_line) {
-  if (!Session().explorer) return false;
-  const bool with_token = !Fails("CreateProcessWithTokenW");
-  const char* route = with_token ? "CreateProcessWithTokenW" : "CreateProcessW";
-  const bool created = !Fails(route) && ProgramExists(command_line);
+// Listing CreateProcessWithTokenW as failing stands for an advapi32 without
+// it, as on Windows XP.
+StartResult StartWithToken(const Token& token, std::u16string_view command_line) {
+  if (Fails("CreateProcessWithTokenW")) return StartResult::Unavailable;
+  if (!token.valid()) return StartResult::Failed;
+  const bool created = ProgramExists(command_line);
   if (created) RunHostProgram(command_line, 0);
-  return Journal(route, with_token ? "explorer_user" : "own", with_token ? Session().id : 0,
-                 command_line, true, false, created);
+  Journal("CreateProcessWithTokenW", Get(token)->kind.c_str(), Get(token)->session, command_line,
+          true, false, created);
+  return created ? StartResult::Created : StartResult::Failed;
 }
 
+}  // namespace os
 }  // namespace platform
