@@ -138,7 +138,7 @@ struct SeekStream {
   }
 };
 
-constexpr size_t kLookBuffer = 1 << 16;  // what the decoder looks ahead by
+constexpr size_t kLookBuffer = 1 << 16;    // what the decoder looks ahead by
 constexpr uint32_t kWriteChunk = 1 << 20;  // bytes handed to the output at once
 
 void MakeCrcTable() {
@@ -284,8 +284,8 @@ class SevenZipHandler {
       return;
     }
     block_size_ = static_cast<size_t>(unpacked);
-    block_result_ =
-        SzAr_DecodeFolder(&db_.db, folder, &look_.vt, db_.dataPos, block_, block_size_, &memory_.vt);
+    block_result_ = SzAr_DecodeFolder(&db_.db, folder, &look_.vt, db_.dataPos, block_, block_size_,
+                                      &memory_.vt);
     if (block_result_ != SZ_OK)
       TheInstallLog().Write("7z block damaged: %u, %s", folder, DecoderError(block_result_));
   }
@@ -448,8 +448,8 @@ int32_t C7zExtractImpl::Run(const void* data, uint32_t size) {
   return kZibOk;
 }
 
-void C7zExtractImpl::WriteItem(CZibExtractCallback* callback, uint32_t index,
-                               const uint8_t* bytes, uint64_t size) {
+void C7zExtractImpl::WriteItem(CZibExtractCallback* callback, uint32_t index, const uint8_t* bytes,
+                               uint64_t size) {
   CZibOutStream* out = nullptr;
   callback->PrepareOperation(0);
   callback->GetStream(index, &out);

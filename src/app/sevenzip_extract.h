@@ -15,7 +15,6 @@
 
 #include "platform/file.h"
 
-
 namespace app {
 
 // Result codes, as the COM-style stream interfaces give them.

@@ -3,14 +3,13 @@
 #include "app/sevenzip_extract.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <optional>
-
-#include <zlib.h>
 
 #include "app/install_log.h"
 #include "common/text.h"
@@ -278,23 +277,23 @@ std::string WithDeclaredBlockSize(std::string archive, uint64_t unpacked) {
     EXPECT_EQ(uint8_t(archive.at(at)), id) << "at " << at;
     ++at;
   };
-  expect(0x01);  // header
-  expect(0x04);  // main streams
-  expect(0x06);  // pack info
-  ReadNumber(archive, &at);                                    // pack position
-  const uint64_t streams = ReadNumber(archive, &at);           // pack streams
-  expect(0x09);                                                // sizes
+  expect(0x01);                                       // header
+  expect(0x04);                                       // main streams
+  expect(0x06);                                       // pack info
+  ReadNumber(archive, &at);                           // pack position
+  const uint64_t streams = ReadNumber(archive, &at);  // pack streams
+  expect(0x09);                                       // sizes
   for (uint64_t i = 0; i < streams; ++i) ReadNumber(archive, &at);
   expect(0x00);
   expect(0x07);  // unpack info
   expect(0x0B);  // folders
   EXPECT_EQ(ReadNumber(archive, &at), 1u);
-  expect(0x00);                               // not external
-  EXPECT_EQ(ReadNumber(archive, &at), 1u);    // one coder
+  expect(0x00);                             // not external
+  EXPECT_EQ(ReadNumber(archive, &at), 1u);  // one coder
   const uint8_t flags = static_cast<uint8_t>(archive.at(at++));
-  at += flags & 0x0F;                         // method id
+  at += flags & 0x0F;                                                     // method id
   if (flags & 0x20) at += static_cast<size_t>(ReadNumber(archive, &at));  // properties
-  expect(0x0C);  // coder unpack sizes
+  expect(0x0C);                                                           // coder unpack sizes
   const size_t number_at = at;
   ReadNumber(archive, &at);
   std::string nine(9, '\xFF');

@@ -25,14 +25,18 @@ bool HasFreeSpace(std::u16string_view root, uint64_t threshold_mb) {
   return platform::DiskFreeSpace(root, space) && (space.free_for_caller >> 20) >= threshold_mb;
 }
 
-bool IsFixed(char16_t letter) { return platform::DriveTypeOf(letter) == platform::DriveType::Fixed; }
+bool IsFixed(char16_t letter) {
+  return platform::DriveTypeOf(letter) == platform::DriveType::Fixed;
+}
 
 // The temporary folder, when it can be written: "access" is created in it
 // and removed again. Only a refusal rejects the folder; any other failure
 // (say, "access" exists already) leaves it acceptable.
 std::u16string WritableTempFolder() {
   std::u16string temp = platform::ExpandEnvironment(u"%TEMP%");
-  if (temp.empty() || temp.size() > kMaxPath - 1 || temp.find(u'%') != std::u16string::npos)
+  // An unset TEMP comes back unexpanded; a '%' elsewhere is a legal path.
+  if (temp.empty() || temp.size() > kMaxPath - 1 ||
+      cf::text::ToLower(temp).find(u"%temp%") != std::u16string::npos)
     return {};
   temp = WithBackslash(std::move(temp));
   const std::u16string probe = temp + u"access";
@@ -52,9 +56,9 @@ std::u16string PickDrive(uint64_t threshold_mb) {
     uint64_t free_mb;
   };
   const std::u16string windows = platform::WindowsFolder();
-  const char16_t system_letter =
-      (windows.size() > 7 && windows[1] == u':' && windows[2] == u'\\') ? cf::text::ToLower(windows[0])
-                                                                       : 0;
+  const char16_t system_letter = (windows.size() > 7 && windows[1] == u':' && windows[2] == u'\\')
+                                     ? cf::text::ToLower(windows[0])
+                                     : 0;
   std::vector<char16_t> letters = platform::LogicalDrives();
   if (letters.empty()) letters = {u'C', u'D', u'E', u'F'};
 
@@ -100,10 +104,18 @@ std::u16string ChooseWorkingFolder() {
 bool RemoveWorkingFolder(std::u16string_view path) {
   std::u16string folder(path);
   while (!folder.empty() && folder.back() == u'\\') folder.pop_back();
-  // Given the unpacked resources, the whole working folder goes.
-  const std::u16string lower = cf::text::ToLower(folder);
-  const size_t at = lower.find(u"zenttemp\\install_res");
-  if (at != std::u16string::npos) folder.resize(at + 8);
+  // Given the unpacked resources in a folder of the installer's own
+  // ("...\zenttemp\install_res"), that whole folder goes. Never the temporary
+  // folder, whatever its name: there only install_res goes.
+  const std::u16string_view tail = u"\\zenttemp\\install_res";
+  if (folder.size() > tail.size() &&
+      cf::text::EqualsIgnoreCase(std::u16string_view(folder).substr(folder.size() - tail.size()),
+                                 tail)) {
+    std::u16string parent = folder.substr(0, folder.size() - tail.size() + 9);
+    std::u16string temp = platform::ExpandEnvironment(u"%TEMP%");
+    while (!temp.empty() && temp.back() == u'\\') temp.pop_back();
+    if (!cf::text::EqualsIgnoreCase(parent, temp)) folder = std::move(parent);
+  }
   if (platform::DeleteTree(folder)) return true;
   return folder.size() < kMaxPath &&
          platform::MovePath(folder, u"",

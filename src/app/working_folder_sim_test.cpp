@@ -4,6 +4,7 @@
 
 #include "app/machine_state.h"
 #include "app/working_folder.h"
+#include "common/text.h"
 #include "platform/file.h"
 #include "platform/registry.h"
 #include "support/sim/machine_builder.h"
@@ -25,18 +26,19 @@ TEST(WorkingFolder, FollowsFreeSpaceFixedDrivesAndBus) {
   const Case cases[] = {
       {"temp folder with room", MachineBuilder().Drive('C', "fixed", 300 * kMb),
        u"C:\\Users\\test\\AppData\\Local\\Temp\\"},
-      {"temp drive short, second disk", MachineBuilder()
-                                            .Drive('C', "fixed", 150 * kMb)
-                                            .Drive('D', "fixed", 50 * 1024 * kMb),
+      {"temp drive short, second disk",
+       MachineBuilder().Drive('C', "fixed", 150 * kMb).Drive('D', "fixed", 50 * 1024 * kMb),
        u"D:\\zenttemp\\"},
-      {"a USB disk is never chosen", MachineBuilder()
-                                         .Drive('C', "fixed", 150 * kMb)
-                                         .Drive('D', "fixed", 300 * kMb)
-                                         .Drive('G', "fixed", 900 * 1024 * kMb, "usb"),
+      {"a USB disk is never chosen",
+       MachineBuilder()
+           .Drive('C', "fixed", 150 * kMb)
+           .Drive('D', "fixed", 300 * kMb)
+           .Drive('G', "fixed", 900 * 1024 * kMb, "usb"),
        u"D:\\zenttemp\\"},
-      {"removable drives do not count", MachineBuilder()
-                                            .Drive('C', "fixed", 150 * kMb)
-                                            .Drive('E', "removable", 900 * 1024 * kMb, "sd"),
+      {"removable drives do not count",
+       MachineBuilder()
+           .Drive('C', "fixed", 150 * kMb)
+           .Drive('E', "removable", 900 * 1024 * kMb, "sd"),
        u"C:\\Users\\test\\Downloads\\zenttemp\\"},
       {"the system drive when nothing else has room",
        MachineBuilder()
@@ -45,18 +47,19 @@ TEST(WorkingFolder, FollowsFreeSpaceFixedDrivesAndBus) {
            .Drive('D', "fixed", 100 * kMb),
        u"C:\\zenttemp\\"},
       {"temp folder on a USB-attached removable drive",
-       MachineBuilder().TempFolder("E:\\t\\").Drive('C', "fixed", 300 * kMb).Drive(
-           'E', "removable", 900 * 1024 * kMb, "usb"),
+       MachineBuilder()
+           .TempFolder("E:\\t\\")
+           .Drive('C', "fixed", 300 * kMb)
+           .Drive('E', "removable", 900 * 1024 * kMb, "usb"),
        u"C:\\zenttemp\\"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TestMachine machine(MachineBuilder(c.machine).Set(
-        "image", [] {
-          Json::Value image;
-          image["path"] = "C:\\Users\\test\\Downloads\\setup.exe";
-          return image;
-        }()));
+    TestMachine machine(MachineBuilder(c.machine).Set("image", [] {
+      Json::Value image;
+      image["path"] = "C:\\Users\\test\\Downloads\\setup.exe";
+      return image;
+    }()));
     const std::u16string folder = ChooseWorkingFolder();
     EXPECT_EQ(folder, c.expected);
     EXPECT_TRUE(platform::DirectoryExists(folder) || folder.ends_with(u"Downloads\\zenttemp\\"));
@@ -77,7 +80,8 @@ TEST(WorkingFolder, PickDriveThresholds) {
 TEST(WorkingFolder, RemovedWholeOrQueuedForRestart) {
   TestMachine machine(MachineBuilder().Drive('D', "fixed", 1ull << 34));
   ASSERT_TRUE(platform::MakeDirectories(u"D:\\zenttemp\\install_res\\skin"));
-  ASSERT_EQ(platform::WriteWholeFile(u"D:\\zenttemp\\install_res\\installconfig.ini", "[install]"), 0);
+  ASSERT_EQ(platform::WriteWholeFile(u"D:\\zenttemp\\install_res\\installconfig.ini", "[install]"),
+            0);
   ASSERT_EQ(platform::WriteWholeFile(u"D:\\zenttemp\\other.dat", "x"), 0);
   EXPECT_TRUE(RemoveWorkingFolder(u"D:\\zenttemp\\install_res"));
   EXPECT_FALSE(platform::DirectoryExists(u"D:\\zenttemp"));
@@ -86,12 +90,30 @@ TEST(WorkingFolder, RemovedWholeOrQueuedForRestart) {
   const std::u16string stuck = u"Q:\\zenttemp\\install_res";  // its drive is gone
   EXPECT_TRUE(RemoveWorkingFolder(stuck));
   platform::RegKey key;
-  ASSERT_EQ(key.Open(platform::RegRoot::LocalMachine,
-                     u"SYSTEM\\CurrentControlSet\\Control\\Session Manager", platform::RegView::Key64),
-            0);
+  ASSERT_EQ(
+      key.Open(platform::RegRoot::LocalMachine,
+               u"SYSTEM\\CurrentControlSet\\Control\\Session Manager", platform::RegView::Key64),
+      0);
   platform::RegValue pending;
   ASSERT_EQ(key.QueryValue(u"PendingFileRenameOperations", pending), 0);
   EXPECT_EQ(pending.strings, (std::vector<std::u16string>{u"\\??\\Q:\\zenttemp", u""}));
+}
+
+TEST(WorkingFolder, TheTemporaryFolderIsNeverRemovedWhateverItsName) {
+  // Only "<folder>\zenttemp\install_res" takes its parent along; a
+  // temporary folder that happens to be called zenttemp, or to end in it,
+  // loses install_res only.
+  for (const char* temp : {"C:\\Users\\test\\ZentTemp", "C:\\myzenttemp", "C:\\Users\\a%b\\Temp"}) {
+    SCOPED_TRACE(temp);
+    TestMachine machine(MachineBuilder().Drive('C', "fixed", 300 * kMb).TempFolder(temp));
+    const std::u16string folder = ChooseWorkingFolder();
+    EXPECT_EQ(folder, cf::text::FromUtf8(temp) + u"\\");
+    ASSERT_TRUE(platform::MakeDirectories(folder + u"install_res"));
+    ASSERT_EQ(platform::WriteWholeFile(folder + u"keep.txt", "x"), 0);
+    EXPECT_TRUE(RemoveWorkingFolder(folder + u"install_res"));
+    EXPECT_FALSE(platform::DirectoryExists(folder + u"install_res"));
+    EXPECT_TRUE(platform::FileExists(folder + u"keep.txt"));
+  }
 }
 
 TEST(MachineState, RestartMarkers) {
@@ -105,7 +127,8 @@ TEST(MachineState, RestartMarkers) {
             0);
   ASSERT_EQ(run_once.SetValue(u"VRL7NEEDREBOOT", platform::RegValue::Dword(1)), 0);
   EXPECT_FALSE(IsRestartQueued());  // a number does not count
-  ASSERT_EQ(run_once.SetValue(u"VRL7NEEDREBOOT", platform::RegValue::ExpandSz(u"%ProgramFiles%\\x")), 0);
+  ASSERT_EQ(
+      run_once.SetValue(u"VRL7NEEDREBOOT", platform::RegValue::ExpandSz(u"%ProgramFiles%\\x")), 0);
   EXPECT_TRUE(IsRestartQueued());
 
   // The installer is a 32-bit process: the product's key is in its view.

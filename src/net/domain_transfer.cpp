@@ -65,7 +65,9 @@ bool LoadDomainTransfer(std::u16string_view product_folder) {
   auto get = reinterpret_cast<GetClassObject>(library.Symbol("DllGetClassObject"));
   if (!get) return false;
   void* object = nullptr;
-  get(&kDomainTransferId, &object);
+  // A failed call may leave anything in the out pointer: only a success
+  // (HRESULT not negative) hands over an object.
+  if (get(&kDomainTransferId, &object) < 0) return false;
   auto* candidate = static_cast<cf::IDomainTransfer*>(object);
   if (!candidate) return false;
   if (candidate->Init(config.get()) == 0) {
