@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "common/text.h"
+#include "base/text.h"
 #include "net/transfer.h"
 #include "platform/file.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/text.h"
+#include "base/text.h"
 #include "fuzz_machine.h"
 #include "platform/codepage.h"
 #include "telemetry/install_report.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "common/file_version_info.h"
-#include "common/pe_image.h"
+#include "base/pe_image.h"
 
 namespace {
 

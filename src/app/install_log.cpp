@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/text.h"
+#include "base/text.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"

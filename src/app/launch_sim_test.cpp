@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/launch.h"
-#include "common/text.h"
+#include "base/text.h"
 #include "platform/file.h"
 #include "support/sim/machine_builder.h"
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "app/launch.h"
-#include "common/text.h"
+#include "base/text.h"
 #include "platform/file.h"
 #include "support/scratch.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/pe_image.h"
+#include "base/pe_image.h"
 
 namespace app {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/packet_writer.h"
-#include "common/pe_image.h"
+#include "base/pe_image.h"
 #include "platform/errors.h"
 #include "platform/mapped_file.h"
 #include "support/scratch.h"

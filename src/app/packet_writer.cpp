@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/packet.h"
-#include "common/pe_image.h"
+#include "base/pe_image.h"
 
 namespace app {
 namespace {

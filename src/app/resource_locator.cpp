@@ -1,6 +1,6 @@
 #include "app/resource_locator.h"
 
-#include "common/text.h"
+#include "base/text.h"
 #include "platform/file.h"
 #include "platform/module_resource.h"
 

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "app/switch_table.h"
-#include "common/text.h"
+#include "base/text.h"
 
 namespace app {
 namespace {

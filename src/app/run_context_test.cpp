@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "common/text.h"
+#include "base/text.h"
 
 namespace app {
 

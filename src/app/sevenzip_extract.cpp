@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "app/install_log.h"
-#include "common/text.h"
+#include "base/text.h"
 #include "platform/errors.h"
 #include "platform/system_info.h"
 

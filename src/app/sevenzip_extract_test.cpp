@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "app/install_log.h"
-#include "common/text.h"
+#include "base/text.h"
 #include "platform/errors.h"
 #include "platform/file.h"
 #include "platform/registry.h"

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "common/text.h"
+#include "base/text.h"
 
 namespace app {
 namespace {

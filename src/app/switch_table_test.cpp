@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "common/text.h"
+#include "base/text.h"
 
 namespace app {
 namespace {

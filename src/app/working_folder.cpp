@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "common/text.h"
+#include "base/text.h"
 #include "platform/drive.h"
 #include "platform/errors.h"
 #include "platform/file.h"

@@ -4,7 +4,7 @@
 
 #include "app/machine_state.h"
 #include "app/working_folder.h"
-#include "common/text.h"
+#include "base/text.h"
 #include "platform/file.h"
 #include "platform/registry.h"
 #include "support/sim/machine_builder.h"

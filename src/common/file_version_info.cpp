@@ -5,7 +5,7 @@
 #include <iterator>
 #include <utility>
 
-#include "common/text.h"
+#include "base/text.h"
 #include "platform/system_info.h"
 #include "platform/version_resource.h"
 

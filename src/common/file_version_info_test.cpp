@@ -6,8 +6,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "common/pe_image.h"
-#include "common/text.h"
+#include "base/pe_image.h"
+#include "base/text.h"
 #include "platform/system_info.h"
 #include "support/scratch.h"
 

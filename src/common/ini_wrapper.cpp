@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "common/text.h"
+#include "base/text.h"
 #include "platform/file.h"
 
 namespace cf::ini {

@@ -1,6 +1,6 @@
 #include "common/registry_path.h"
 
-#include "common/text.h"
+#include "base/text.h"
 
 namespace cf {
 namespace {

@@ -1,6 +1,6 @@
 #include "net/proxy.h"
 
-#include "common/text.h"
+#include "base/text.h"
 #include "net/curl_support.h"
 #include "platform/codepage.h"
 #include "platform/registry.h"

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <thread>
 
-#include "common/text.h"
+#include "base/text.h"
 #include "net/curl_support.h"
 #include "net/proxy.h"
 #include "platform/codepage.h"

@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "common/ini_wrapper.h"
-#include "common/text.h"
+#include "base/text.h"
 #include "platform/codepage.h"
 
 namespace {

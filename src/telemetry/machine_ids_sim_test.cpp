@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/text.h"
+#include "base/text.h"
 #include "net/md5.h"
 #include "platform/codepage.h"
 #include "platform/registry.h"

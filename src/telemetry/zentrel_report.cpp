@@ -3,7 +3,7 @@
 #include <new>
 #include <string>
 
-#include "common/text.h"
+#include "base/text.h"
 #include "telemetry/table_layouts.h"
 
 namespace Zentrel {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/installed_products.h"
+#include "app/installed_products.h"
 #include "telemetry/install_report.h"
 #include "telemetry/report_identity.h"
 
@@ -58,7 +58,7 @@ class ZentrelReport : public IZentrelReport {
   telemetry::ReportIdentity identity;
   uint32_t osVersionCode = 0;
   uint32_t scene = 0;
-  ProductsSource productsSource = engine::GetInstalledProductsText;
+  ProductsSource productsSource = app::GetInstalledProductsText;
 
   // The records the operations send, from their arguments and the members
   // above (no refresh, nothing stored); the public block comes first.

@@ -7,7 +7,7 @@
 #include <string>
 #include <variant>
 
-#include "common/text.h"
+#include "base/text.h"
 #include "platform/system_info.h"
 #include "support/record_bytes.h"
 #include "support/scratch.h"

@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "app/packet_writer.h"
-#include "common/text.h"
+#include "base/text.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/system_info.h"

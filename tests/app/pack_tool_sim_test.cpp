@@ -8,7 +8,7 @@
 #include <iterator>
 
 #include "app/packet.h"
-#include "common/pe_image.h"
+#include "base/pe_image.h"
 #include "support/process.h"
 #include "support/scratch.h"
 #include "support/sim/machine_builder.h"

@@ -10,7 +10,7 @@
 #include "app/packet.h"
 #include "app/packet_writer.h"
 #include "app/sevenzip_extract.h"
-#include "common/text.h"
+#include "base/text.h"
 #include "platform/file.h"
 #include "support/scratch.h"
 

@@ -3,7 +3,7 @@
 // installer on a fresh simulated machine; under Wine on the Wine prefix.
 #include <gtest/gtest.h>
 
-#include "app/entry.h"
+#include "main/entry.h"
 #include "platform/file.h"
 #include "platform/kernel_objects.h"
 #include "platform/system_info.h"

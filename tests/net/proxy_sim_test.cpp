@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/text.h"
+#include "base/text.h"
 #include "net/http_request.h"
 #include "platform/registry.h"
 #include "net/transfer.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "common/text.h"
+#include "base/text.h"
 #include "net/http_request.h"
 #include "platform/file.h"
 #include "support/net_support.h"

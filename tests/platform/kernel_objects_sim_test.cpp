@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "common/text.h"
+#include "base/text.h"
 #include "platform/errors.h"
 #include "platform/kernel_objects.h"
 #include "platform/sim/machine.h"

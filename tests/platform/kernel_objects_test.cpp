@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "common/text.h"
+#include "base/text.h"
 #include "platform/errors.h"
 #include "platform/system_info.h"
 #include "support/scratch.h"

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/text.h"
+#include "base/text.h"
 #include "platform/drive.h"
 #include "platform/errors.h"
 #include "platform/file.h"

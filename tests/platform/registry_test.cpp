@@ -2,7 +2,7 @@
 // machine on Linux and against the real registry under Wine.
 #include <gtest/gtest.h>
 
-#include "common/text.h"
+#include "base/text.h"
 #include "platform/errors.h"
 #include "platform/registry.h"
 #include "support/scratch.h"

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "common/text.h"
+#include "base/text.h"
 #include "support/scratch.h"
 
 namespace testsupport {

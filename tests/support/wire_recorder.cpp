@@ -17,7 +17,7 @@
 #include <mutex>
 #include <thread>
 
-#include "common/text.h"
+#include "base/text.h"
 
 namespace testsupport {
 

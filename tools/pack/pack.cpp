@@ -21,7 +21,7 @@
 
 #include "app/packet.h"
 #include "app/packet_writer.h"
-#include "common/pe_image.h"
+#include "base/pe_image.h"
 
 namespace fs = std::filesystem;
 

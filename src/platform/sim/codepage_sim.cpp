@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <string>
 
-#include "common/text.h"
+#include "base/text.h"
 #include "platform/codepage.h"
 #include "platform/system_info.h"
 

@@ -11,7 +11,7 @@
 #include <map>
 #include <mutex>
 
-#include "common/text.h"
+#include "base/text.h"
 #include "platform/drive.h"
 #include "platform/errors.h"
 #include "platform/file.h"

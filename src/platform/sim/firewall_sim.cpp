@@ -9,7 +9,7 @@
 
 #include <json/json.h>
 
-#include "common/text.h"
+#include "base/text.h"
 #include "platform/firewall.h"
 #include "platform/sim/machine.h"
 

@@ -6,7 +6,7 @@
 #include <cctype>
 #include <optional>
 
-#include "common/text.h"
+#include "base/text.h"
 #include "platform/hardware.h"
 #include "platform/sim/hardware_description.h"
 #include "platform/sim/machine.h"

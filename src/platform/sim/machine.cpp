@@ -13,7 +13,7 @@
 
 #include <json/json.h>
 
-#include "common/text.h"
+#include "base/text.h"
 #include "platform/errors.h"
 
 namespace platform::sim {

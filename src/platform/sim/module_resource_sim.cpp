@@ -2,7 +2,7 @@
 // real PE file behind the installer's own path.
 #include <mutex>
 
-#include "common/pe_image.h"
+#include "base/pe_image.h"
 #include "platform/file.h"
 #include "platform/module_resource.h"
 #include "platform/system_info.h"

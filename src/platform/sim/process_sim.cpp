@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/text.h"
+#include "base/text.h"
 #include "platform/file.h"
 #include "platform/process.h"
 #include "platform/process_primitives.h"

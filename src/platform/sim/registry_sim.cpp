@@ -18,7 +18,7 @@
 
 #include <json/json.h>
 
-#include "common/text.h"
+#include "base/text.h"
 #include "platform/errors.h"
 #include "platform/registry.h"
 #include "platform/sim/machine.h"

@@ -2,7 +2,7 @@
 // machine description's "shell" member says which succeed ("browser": an
 // address opens, default true; "iexplore": IEXPLORE.EXE starts, default
 // false). A file opens when it exists.
-#include "common/text.h"
+#include "base/text.h"
 #include "platform/file.h"
 #include "platform/shell.h"
 #include "platform/sim/journal.h"

@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "common/text.h"
+#include "base/text.h"
 #include "platform/sim/hardware_description.h"
 #include "platform/sim/machine.h"
 #include "platform/system_info.h"

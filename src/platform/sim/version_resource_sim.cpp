@@ -2,7 +2,7 @@
 // resource directory walked by the portable PE reader.
 #include <string>
 
-#include "common/pe_image.h"
+#include "base/pe_image.h"
 #include "platform/file.h"
 #include "platform/version_resource.h"
 

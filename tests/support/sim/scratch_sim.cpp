@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "common/text.h"
+#include "base/text.h"
 #include "platform/file.h"
 #include "platform/registry.h"
 #include "support/scratch.h"

@@ -1,6 +1,6 @@
 #include <process.h>
 
-#include "common/text.h"
+#include "base/text.h"
 #include "platform/system_info.h"
 #include "support/process.h"
 

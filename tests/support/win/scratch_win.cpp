@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "common/text.h"
+#include "base/text.h"
 #include "platform/file.h"
 #include "platform/registry.h"
 #include "platform/system_info.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace engine {
+namespace app {
 
 // The product's folder ("ProgramPath" of its key) with a final backslash, or
 // empty.
@@ -62,4 +62,4 @@ const WindowsInfo& GetWindowsInfo();
 // A fresh reading of the machine (what GetWindowsInfo keeps).
 WindowsInfo ReadWindowsInfo();
 
-}  // namespace engine
+}  // namespace app

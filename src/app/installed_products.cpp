@@ -1,8 +1,8 @@
-#include "engine/installed_products.h"
+#include "app/installed_products.h"
 
 #include <atomic>
 
-#include "common/text.h"
+#include "base/text.h"
 #include "common/vux_json.h"
 #include "platform/file.h"
 #include "platform/hardware.h"
@@ -10,7 +10,7 @@
 #include "platform/shell.h"
 #include "platform/system_info.h"
 
-namespace engine {
+namespace app {
 namespace {
 
 using platform::RegKey;
@@ -215,4 +215,4 @@ const WindowsInfo& GetWindowsInfo() {
   return *current;
 }
 
-}  // namespace engine
+}  // namespace app

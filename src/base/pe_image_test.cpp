@@ -1,4 +1,4 @@
-#include "common/pe_image.h"
+#include "base/pe_image.h"
 
 #include <gtest/gtest.h>
 

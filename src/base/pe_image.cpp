@@ -1,9 +1,9 @@
-#include "common/pe_image.h"
+#include "base/pe_image.h"
 
 #include <algorithm>
 #include <variant>
 
-#include "common/text.h"
+#include "base/text.h"
 
 namespace cf::pe {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/entry.h"
+#include "main/entry.h"
 
 #include <string>
 
@@ -11,8 +11,8 @@
 #include "app/sevenzip_extract.h"
 #include "app/switch_table.h"
 #include "app/working_folder.h"
-#include "common/text.h"
-#include "engine/installed_products.h"
+#include "base/text.h"
+#include "app/installed_products.h"
 #include "net/curl_support.h"
 #include "net/domain_transfer.h"
 #include "platform/file.h"
@@ -66,7 +66,7 @@ void FillReportIdentity(const RunContext& context) {
                          : cf::text::FromAscii(std::to_string(context.channel.trynoId));
   identity.kid = cf::text::FromAscii(std::to_string(context.channel.kid));
   identity.idex = telemetry::LoadIdex();
-  identity.installedProducts = engine::GetInstalledProductsText();
+  identity.installedProducts = app::GetInstalledProductsText();
   identity.did = telemetry::LoadDid();
   telemetry::SetProcessReportIdentity(identity);
   TheInstallLog().Write("ReportIdentity idex=%ls did=%ls products=%ls", identity.idex.c_str(),
@@ -101,7 +101,7 @@ void MainRun(std::u16string_view command_line) {
   // Request URLs pass through the installed product's domain library, which
   // is only ever loaded from the product's own folder.
   std::u16string product_folder;
-  engine::GetVorelFolder(product_folder);
+  app::GetVorelFolder(product_folder);
   net::LoadDomainTransfer(product_folder);
   log.Write("MainRun cid=%d tid=%d kid=%d scene=%d silent=%d", context.channel.companyId,
             context.channel.trynoId, context.channel.kid, context.channel.scene,

@@ -8,13 +8,13 @@
 #include <thread>
 #include <vector>
 
-#include "common/text.h"
-#include "engine/installed_products.h"
+#include "base/text.h"
+#include "app/installed_products.h"
 #include "platform/file.h"
 #include "platform/registry.h"
 #include "support/sim/machine_builder.h"
 
-namespace engine {
+namespace app {
 namespace {
 
 using cf::text::ToUtf8;
@@ -349,4 +349,4 @@ TEST(WindowsInfo, OneRecordPerProcess) {
 }
 
 }  // namespace
-}  // namespace engine
+}  // namespace app
