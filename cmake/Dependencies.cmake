@@ -12,7 +12,7 @@ if(WIN32)
   set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
   # Every pkg-config call gets --static, so the PkgConfig:: targets carry the
   # full static link line (Libs.private, Requires.private: the Windows system
-  # libraries and zlib) and the static-use defines in Cflags
+  # libraries) and the static-use defines in Cflags
   # (CURL_STATICLIB). pkg_check_modules'
   # IMPORTED_TARGET is built from the plain (non --static) query, so the
   # _STATIC_ variables alone would not reach the targets.

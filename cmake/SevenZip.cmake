@@ -30,6 +30,16 @@ target_compile_options(sevenzip PRIVATE -w)
 # Single-threaded decoding only; no multi-threaded LZMA2 decoder is built.
 target_compile_definitions(sevenzip PUBLIC Z7_ST)
 set_target_properties(sevenzip PROPERTIES C_STANDARD 99)
+if(WIN32)
+  # No unwind tables: nothing unwinds through the decoder (the callbacks it is
+  # handed are noexcept), and on Windows every function with an unwind entry
+  # stays in the executable whether it is called or not. Its 12 KB CRC table
+  # is zero until filled at run time; in a section of its own it would be
+  # written out as data, so it goes to the shared .bss instead.
+  target_compile_options(sevenzip PRIVATE -fno-asynchronous-unwind-tables -fno-unwind-tables
+                                          -fno-data-sections)
+endif()
+target_compile_options(sevenzip PRIVATE ${ZENTREL_LTO_COMPILE})
 if(ZENTREL_SANITIZE OR ZENTREL_FUZZ)
   # On x86 the decoder reads little-endian words at any address, by design;
   # every other check of the sanitizers stays on.

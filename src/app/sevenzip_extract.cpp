@@ -67,6 +67,8 @@ const char* DecoderError(SRes res) {
   }
 }
 
+// The decoder is C: no exception may leave the functions handed to it.
+//
 // The decoder's allocator: every allocation counts against a budget, and
 // one that would pass it fails (the decoder then stops with SZ_ERROR_MEM)
 // instead of reaching the heap. Memory comes zeroed, so a block that could
@@ -82,7 +84,7 @@ struct DecoderMemory {
   // The size is kept in front of the block, which stays 16-byte aligned.
   static constexpr size_t kHeader = 16;
 
-  static void* Alloc(ISzAllocPtr p, size_t size) {
+  static void* Alloc(ISzAllocPtr p, size_t size) noexcept {
     auto* self = reinterpret_cast<DecoderMemory*>(const_cast<ISzAlloc*>(p));
     if (size == 0) size = 1;
     if (size > self->limit - std::min(self->used, self->limit) || size > SIZE_MAX - kHeader)
@@ -94,7 +96,7 @@ struct DecoderMemory {
     return block + kHeader;
   }
 
-  static void Free(ISzAllocPtr p, void* address) {
+  static void Free(ISzAllocPtr p, void* address) noexcept {
     if (address == nullptr) return;
     auto* self = reinterpret_cast<DecoderMemory*>(const_cast<ISzAlloc*>(p));
     unsigned char* block = static_cast<unsigned char*>(address) - kHeader;
@@ -113,7 +115,7 @@ struct SeekStream {
 
   explicit SeekStream(CZibInStream* stream) : vt{&Read, &Seek}, in(stream) {}
 
-  static SRes Read(ISeekInStreamPtr p, void* buffer, size_t* size) {
+  static SRes Read(ISeekInStreamPtr p, void* buffer, size_t* size) noexcept {
     auto* self = reinterpret_cast<SeekStream*>(const_cast<ISeekInStream*>(p));
     uint64_t total = 0;
     self->in->GetSize(&total);
@@ -128,7 +130,7 @@ struct SeekStream {
     return SZ_OK;
   }
 
-  static SRes Seek(ISeekInStreamPtr p, Int64* position, ESzSeek origin) {
+  static SRes Seek(ISeekInStreamPtr p, Int64* position, ESzSeek origin) noexcept {
     auto* self = reinterpret_cast<SeekStream*>(const_cast<ISeekInStream*>(p));
     uint64_t now = 0;
     if (self->in->Seek(*position, static_cast<uint32_t>(origin), &now) != kZibOk)

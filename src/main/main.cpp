@@ -2,4 +2,17 @@
 #include "main/entry.h"
 #include "platform/system_info.h"
 
+#if defined(_WIN32) && defined(__GLIBCXX__)
+#include <cstdlib>
+#include <exception>
+
+// The C++ runtime's default end for an uncaught exception names the
+// exception's type, demangled, on stderr before it aborts. The windowed
+// installer has no stderr, and the demangler alone is some 45 KB of the file:
+// this definition takes the place of the runtime's, so neither is linked.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() { std::abort(); }
+}  // namespace __gnu_cxx
+#endif
+
 int main(int argc, char** argv) { return app::ZentrelMain(platform::CommandLineTail(argc, argv)); }

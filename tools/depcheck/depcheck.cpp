@@ -65,7 +65,10 @@ void check_curl() {
   std::printf("curl ssl backend: %s\n", v->ssl_version ? v->ssl_version : "(none)");
   check(v->ssl_version && std::strstr(v->ssl_version, "Schannel"), "curl uses Schannel");
   check((v->features & CURL_VERSION_SSL) != 0, "curl has TLS");
-  check((v->features & CURL_VERSION_LIBZ) != 0 && v->libz_version, "curl has zlib");
+  // Built for what the installer asks of it (script/build-win-deps).
+  check((v->features &
+         (CURL_VERSION_LIBZ | CURL_VERSION_NTLM | CURL_VERSION_HSTS | CURL_VERSION_ALTSVC)) == 0,
+        "curl is built without content decoding, NTLM, HSTS and alt-svc");
   bool https = false;
   for (const char* const* p = v->protocols; *p; ++p) https = https || std::strcmp(*p, "https") == 0;
   check(https, "curl speaks https");
