@@ -4,6 +4,7 @@
 
 #include "app/install_config.h"
 #include "app/install_log.h"
+#include "app/installed_products.h"
 #include "app/machine_state.h"
 #include "app/packet.h"
 #include "app/resource_locator.h"
@@ -12,7 +13,6 @@
 #include "app/switch_table.h"
 #include "app/working_folder.h"
 #include "base/text.h"
-#include "app/installed_products.h"
 #include "net/curl_support.h"
 #include "net/domain_transfer.h"
 #include "platform/file.h"
@@ -21,6 +21,7 @@
 #include "platform/library.h"
 #include "platform/mapped_file.h"
 #include "platform/system_info.h"
+#include "telemetry/city_lookup.h"
 #include "telemetry/install_report.h"
 #include "telemetry/machine_ids.h"
 #include "telemetry/report_identity.h"
@@ -168,10 +169,15 @@ void MainRun(std::u16string_view command_line) {
     if (IsRestartQueued()) context.channel.scene = 1;
     context.recommendPopClickText = config.GetString(u"install", u"RecommendPopChickText");
   }
-  // The channel may name its own collector (a staging or local stack).
+  // The channel may name its own collector and city services (a staging or
+  // local stack).
   if (config_loaded) {
     const std::u16string collector = config.GetString(u"services", u"collector");
     if (!collector.empty()) telemetry::SetCollectorBase(collector);
+    const std::u16string city_id = config.GetString(u"services", u"cityid");
+    if (!city_id.empty()) telemetry::SetCityIdBase(city_id);
+    const std::u16string city_info = config.GetString(u"services", u"cityinfo");
+    if (!city_info.empty()) telemetry::SetCityInfoEndpoints(city_info);
   }
   FillReportIdentity(context);
   log.Write("Channel cid=%d tid=%d kid=%d scene=%d sd=%d source=%d config=%d softid=%ls%s",

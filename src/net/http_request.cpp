@@ -8,10 +8,7 @@ namespace net {
 namespace {
 
 // The binary and header posts (the city lookup, which tries its endpoints in
-// turn): bounded so that a server that does not answer holds the caller's
-// thread for a minute at most, not for hours.
-constexpr long kPostTotalSeconds = 60;
-constexpr long kPostConnectSeconds = 10;
+// turn) are bounded by PostTimeouts, by default a minute at most, not hours.
 constexpr long kRequestSeconds = 10;
 
 constexpr const char* kFormLine = "Content-Type: application/x-www-form-urlencoded";
@@ -201,27 +198,28 @@ int HttpPostFormAs(std::u16string_view url, const void* bytes, size_t length, st
   return DocumentRequest(url, Form(bytes, length, content_type_line), true, body);
 }
 
-int HttpPostBinary(std::u16string_view url, const void* bytes, size_t length, std::string* out) {
+int HttpPostBinary(std::u16string_view url, const void* bytes, size_t length, std::string* out,
+                   const PostTimeouts& timeouts) {
   Request r;
   r.method = Method::Post;
   r.bytes = bytes;
   r.length = length;
   r.header_lines = {kOctetStreamLine, kUserAgentLine};
-  r.total_seconds = kPostTotalSeconds;
-  r.connect_seconds = kPostConnectSeconds;
+  r.total_seconds = timeouts.total_seconds;
+  r.connect_seconds = timeouts.connect_seconds;
   r.proxy = false;
   r.answer_limit = kMaxPostAnswerBytes;
   return StatusRequest(url, r, out);
 }
 
 int HttpPostHeaders(std::u16string_view url, const std::vector<std::string>& header_lines,
-                    std::string* out) {
+                    std::string* out, const PostTimeouts& timeouts) {
   Request r;
   r.method = Method::Post;
   r.header_lines = {kUserAgentLine};
   r.header_lines.insert(r.header_lines.end(), header_lines.begin(), header_lines.end());
-  r.total_seconds = kPostTotalSeconds;
-  r.connect_seconds = kPostConnectSeconds;
+  r.total_seconds = timeouts.total_seconds;
+  r.connect_seconds = timeouts.connect_seconds;
   r.proxy = false;
   r.answer_limit = kMaxPostAnswerBytes;
   return StatusRequest(url, r, out);

@@ -39,14 +39,23 @@ int HttpPostFormAs(std::u16string_view url, const void* bytes, size_t length, st
 // As HttpGet with "Content-Type: application/json".
 int HttpGetJson(std::u16string_view url, std::string* body);
 
+// How long one binary or header post may take: a server that accepts the
+// connection and never answers holds the caller for `total_seconds` at most.
+// Callers that try several servers in turn pass shorter bounds in tests.
+struct PostTimeouts {
+  long total_seconds = 60;
+  long connect_seconds = 10;
+};
+
 // POST of the bytes with "Content-Type: application/octet-stream" and
 // "User-Agent: Mozilla/4.0", direct (no proxy, not even the environment's). Returns the HTTP
 // status, or 0 when the request did not complete; the body is appended to `out` as it arrives.
-int HttpPostBinary(std::u16string_view url, const void* bytes, size_t length, std::string* out);
+int HttpPostBinary(std::u16string_view url, const void* bytes, size_t length, std::string* out,
+                   const PostTimeouts& timeouts = {});
 
 // POST of an empty body with "User-Agent: Mozilla/4.0" and then the caller's
 // header lines in order; results as HttpPostBinary.
 int HttpPostHeaders(std::u16string_view url, const std::vector<std::string>& header_lines,
-                    std::string* out);
+                    std::string* out, const PostTimeouts& timeouts = {});
 
 }  // namespace net

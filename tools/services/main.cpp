@@ -41,6 +41,7 @@ const std::vector<void (*)(httplib::Server&, const Listener&)> kRouteGroups = {
     services::AddByteRoutes,
     services::AddBasicRoutes,
     services::AddCollectorRoutes,
+    services::AddCityRoutes,
 };
 
 struct Options {
@@ -98,6 +99,8 @@ class RequestLog {
     v["status"] = res.status;
     v["remote_addr"] = req.remote_addr;
     v["remote_port"] = req.remote_port;
+    // A route's verdict on what it received (the city services).
+    if (res.has_header("X-Services-Check")) v["check"] = res.get_header_value("X-Services-Check");
     Json::StreamWriterBuilder w;
     w["indentation"] = "";
     const std::string line = Json::writeString(w, v) + "\n";

@@ -24,6 +24,8 @@ void AddBasicRoutes(httplib::Server& server,
                     const Listener& listener);  // /status, /redirect, /echo
 void AddCollectorRoutes(httplib::Server& server,
                         const Listener& listener);  // /c/, /answer/<mode>/c/ (collector.h)
+void AddCityRoutes(httplib::Server& server,
+                   const Listener& listener);  // /ip/cityid, /cityinfo (city.cpp)
 
 // Helpers shared by the groups (util.cpp).
 
