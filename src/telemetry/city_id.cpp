@@ -1,11 +1,8 @@
-// The city-id lookup: a header-only POST and a JSON answer. Apart from the
-// city-info lookup because the JSON reader (and the stream library it
-// brings) is large in the shipped executable.
-#include <json/json.h>
-
-#include <memory>
-
+// The city-id lookup: a header-only POST and a JSON answer, read with the
+// installer's own JSON model (a general JSON library with its stream classes
+// would add about a megabyte to the shipped executable).
 #include "base/text.h"
+#include "common/vux_json.h"
 #include "platform/codepage.h"
 #include "telemetry/city_lookup.h"
 
@@ -24,19 +21,12 @@ std::vector<std::string> CityIdHeaderLines(std::u16string_view user_id) {
 }
 
 std::optional<std::u16string> ParseCityIdAnswer(std::string_view answer) {
-  Json::CharReaderBuilder builder;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value root;
-  try {
-    if (!reader->parse(answer.data(), answer.data() + answer.size(), &root, nullptr))
-      return std::nullopt;
-    if (!root.isObject()) return std::nullopt;
-    const Json::Value& data = root["data"];
-    if (!data.isString()) return std::nullopt;
-    return cf::text::FromUtf8(data.asString());
-  } catch (const std::exception&) {  // nesting beyond the reader's limit
+  namespace json = cf::VuxJson;
+  json::Document document;
+  if (!document.Parse(cf::text::FromUtf8(answer)) || document.Type() != json::kTypeObject ||
+      !document.HasMember(u"data"))
     return std::nullopt;
-  }
+  return document.Member(u"data").GetString();
 }
 
 }  // namespace detail
