@@ -1,9 +1,9 @@
-#include "platform/library.h"
+#include <string>
 
 #include "base/pe_image.h"
 #include "platform/errors.h"
 #include "platform/file.h"
-#include <string>
+#include "platform/library.h"
 
 namespace platform {
 

@@ -268,8 +268,8 @@ FileRedirectionOff::FileRedirectionOff() {
 FileRedirectionOff::~FileRedirectionOff() {
   if (!active_) return;
   using Revert = BOOL(WINAPI*)(PVOID);
-  auto revert = reinterpret_cast<Revert>(reinterpret_cast<void*>(::GetProcAddress(
-      ::GetModuleHandleW(L"kernel32.dll"), "Wow64RevertWow64FsRedirection")));
+  auto revert = reinterpret_cast<Revert>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "Wow64RevertWow64FsRedirection")));
   if (revert != nullptr) revert(previous_);
 }
 

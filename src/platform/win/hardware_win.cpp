@@ -3,11 +3,11 @@
 // IsWow64Process2.
 #include "platform/win/win32.h"
 // (windows.h first: the COM and device headers build on it)
+#include <iphlpapi.h>
 #include <objbase.h>
 #include <oleauto.h>
 #include <wbemidl.h>
 #include <winioctl.h>
-#include <iphlpapi.h>
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>

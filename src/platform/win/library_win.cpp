@@ -20,8 +20,8 @@ void RestrictLibrarySearch() {
 bool MapsAsLibraryImage(std::u16string_view full_path) {
   if (!IsFullLibraryPath(full_path)) return false;
   // Mapped as data: no entry code runs and no dependency is loaded.
-  HMODULE module = ::LoadLibraryExW(W(std::u16string(full_path)).c_str(), nullptr,
-                                    LOAD_LIBRARY_AS_DATAFILE);
+  HMODULE module =
+      ::LoadLibraryExW(W(std::u16string(full_path)).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   if (module == nullptr) return false;
   ::FreeLibrary(module);
   return true;
