@@ -67,6 +67,25 @@ std::vector<DirEntry> ListDirectory(std::u16string_view path);
 // bool (as GetLastError would be).
 int LastError();
 
+// Switches off the file-system redirection of a 32-bit process on 64-bit
+// Windows for the calling thread while the object lives (System32 then means
+// the native system folder, not SysWOW64), and restores it when the object
+// goes. Library loads by name go wrong while it is off: keep the span to the
+// file tests. Does nothing for a 64-bit process or on 32-bit Windows.
+class FileRedirectionOff {
+ public:
+  FileRedirectionOff();
+  ~FileRedirectionOff();
+  FileRedirectionOff(const FileRedirectionOff&) = delete;
+  FileRedirectionOff& operator=(const FileRedirectionOff&) = delete;
+  // True when redirection was on for this thread and is off now.
+  bool active() const { return active_; }
+
+ private:
+  void* previous_ = nullptr;
+  bool active_ = false;
+};
+
 // An open file. Move-only; closes on destruction.
 class File {
  public:

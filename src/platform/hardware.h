@@ -72,6 +72,10 @@ int WmiSelect(std::u16string_view wql, std::u16string_view property, int max_cou
 // empty when the device cannot be opened or does not answer.
 std::vector<uint8_t> PermanentAddress(std::u16string_view device_path);
 
+// The hardware addresses of the machine's network adapters (GetAdaptersInfo),
+// each as long as the adapter reports it; empty when none can be listed.
+std::vector<std::vector<uint8_t>> AdapterAddresses();
+
 // IMAGE_FILE_MACHINE_* numbers.
 inline constexpr uint16_t kMachineI386 = 332;
 inline constexpr uint16_t kMachineIa64 = 512;

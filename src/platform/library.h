@@ -14,6 +14,10 @@ bool IsFullLibraryPath(std::u16string_view path);
 // (SetDefaultDllDirectories on Windows; nothing on the sim).
 void RestrictLibrarySearch();
 
+// True when the file at the full path maps as a library image without running
+// any of its code (LoadLibraryEx as a data file, unmapped again at once).
+bool MapsAsLibraryImage(std::u16string_view full_path);
+
 // A library loaded from a full path and never unloaded. On the sim nothing
 // can be loaded: Load fails with kErrorModNotFound for an existing file too.
 class Library {

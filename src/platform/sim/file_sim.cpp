@@ -502,3 +502,17 @@ BusType GetBusType(char16_t letter) {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+FileRedirectionOff::FileRedirectionOff() {
+  if (!sim::CurrentMachine().IsWow64() || sim::FileRedirectionDisabled()) return;
+  sim::SetFileRedirectionDisabled(true);
+  active_ = true;
+}
+
+FileRedirectionOff::~FileRedirectionOff() {
+  if (active_) sim::SetFileRedirectionDisabled(false);
+}
+
+}  // namespace platform

@@ -8,4 +8,7 @@ namespace platform::sim {
 // An object (empty when the description has no "hardware" member).
 Json::Value HardwareDescription();
 
+// Another top-level member of the description (null when it has none).
+Json::Value DescriptionMember(const char* name);
+
 }  // namespace platform::sim

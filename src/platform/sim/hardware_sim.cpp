@@ -4,6 +4,7 @@
 // reader that honours the WHERE clauses the installer uses), the permanent
 // addresses of network adapters and the native machine.
 #include <cctype>
+#include <fstream>
 #include <optional>
 
 #include "base/text.h"
@@ -25,6 +26,16 @@ Json::Value HardwareDescription() {
   if (reader->parse(text.data(), text.data() + text.size(), &parsed, &errors) && parsed.isObject())
     root = parsed;
   return root;
+}
+
+Json::Value DescriptionMember(const char* name) {
+  std::ifstream in(CurrentMachine().folder() + "/machine.json");
+  Json::Value root;
+  Json::CharReaderBuilder builder;
+  std::string errors;
+  if (!in || !Json::parseFromStream(builder, in, &root, &errors) || !root.isObject())
+    return Json::Value();
+  return root[name];
 }
 
 }  // namespace sim
@@ -246,15 +257,54 @@ class WqlParser {
 
 bool Cpuid(uint32_t leaf, CpuidRegisters& out) {
   // "cpuid": {"eax": "000906EA", "edx": "BFEBFBFF"} is the answer to leaf 1;
-  // without it the processor does not answer.
+  // without it the processor does not answer. A hypervisor with a vendor text
+  // ("hypervisor": {"vendor": "VMwareVMware"}) sets bit 31 of ECX in leaf 1
+  // and answers leaf 0x40000000 with the text in EBX, ECX and EDX.
   const Json::Value hw = sim::HardwareDescription();
-  if (leaf != 1 || !hw["cpuid"].isObject()) return false;
+  const std::string vendor = hw["hypervisor"].get("vendor", "").asString();
   out = {};
+  if (leaf == 0x40000000 && !vendor.empty()) {
+    char text[12] = {};
+    for (size_t i = 0; i < 12 && i < vendor.size(); ++i) text[i] = vendor[i];
+    uint32_t* regs[] = {&out.ebx, &out.ecx, &out.edx};
+    for (int r = 0; r < 3; ++r)
+      for (int b = 0; b < 4; ++b)
+        *regs[r] |= static_cast<uint32_t>(static_cast<uint8_t>(text[r * 4 + b])) << (8 * b);
+    out.eax = 0x40000010;
+    return true;
+  }
+  if (leaf != 1 || (!hw["cpuid"].isObject() && vendor.empty())) return false;
   out.eax = Hex32(hw["cpuid"].get("eax", 0));
   out.ebx = Hex32(hw["cpuid"].get("ebx", 0));
   out.ecx = Hex32(hw["cpuid"].get("ecx", 0));
   out.edx = Hex32(hw["cpuid"].get("edx", 0));
+  if (!vendor.empty()) out.ecx |= 0x80000000u;
   return true;
+}
+
+std::vector<std::vector<uint8_t>> AdapterAddresses() {
+  // "adapters": [{"mac": "525400AABBCC"}]; without the member the adapters
+  // are those of Win32_NetworkAdapter with a MACAddress ("52:54:00:AA:BB:CC").
+  const Json::Value hw = sim::HardwareDescription();
+  std::vector<std::string> texts;
+  if (hw.isMember("adapters")) {
+    for (const auto& a : hw["adapters"]) texts.push_back(a.get("mac", "").asString());
+  } else if (const Json::Value* list = MemberIgnoreCase(hw["wmi"], "Win32_NetworkAdapter")) {
+    for (const auto& object : *list)
+      if (const Json::Value* mac = MemberIgnoreCase(object, "MACAddress"); mac && mac->isString())
+        texts.push_back(mac->asString());
+  }
+  std::vector<std::vector<uint8_t>> out;
+  for (const auto& text : texts) {
+    std::string hex;
+    for (char c : text)
+      if (std::isxdigit(static_cast<unsigned char>(c))) hex += c;
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+      bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    out.push_back(std::move(bytes));
+  }
+  return out;
 }
 
 std::vector<DiskAnswer> QueryDisks(DiskQuery query) {

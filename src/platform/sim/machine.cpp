@@ -88,7 +88,37 @@ std::unique_ptr<Machine> g_machine;
 std::vector<std::unique_ptr<Machine>> g_retired;
 std::string g_override;
 
+thread_local bool t_redirection_disabled = false;
+
+// The path a 32-bit process on 64-bit Windows really reaches.
+std::u16string Redirect(std::u16string full) {
+  const Machine& machine = CurrentMachine();
+  if (!machine.IsWow64()) return full;
+  const std::u16string& windows = machine.spec().windows_folder;
+  auto folder_is = [&](std::u16string_view name, size_t* rest) {
+    const std::u16string prefix = windows + u"\\" + std::u16string(name);
+    if (!cf::text::StartsWithIgnoreCase(full, prefix)) return false;
+    if (full.size() != prefix.size() && full[prefix.size()] != u'\\') return false;
+    *rest = prefix.size();
+    return true;
+  };
+  size_t rest = 0;
+  if (folder_is(u"Sysnative", &rest)) return windows + u"\\System32" + full.substr(rest);
+  if (t_redirection_disabled || !folder_is(u"System32", &rest)) return full;
+  const std::u16string below = full.substr(rest);
+  for (std::u16string_view exempt :
+       {u"\\catroot", u"\\catroot2", u"\\drivers\\etc", u"\\logfiles", u"\\spool"}) {
+    if (cf::text::StartsWithIgnoreCase(below, exempt) &&
+        (below.size() == exempt.size() || below[exempt.size()] == u'\\'))
+      return full;
+  }
+  return windows + u"\\SysWOW64" + below;
+}
+
 }  // namespace
+
+bool FileRedirectionDisabled() { return t_redirection_disabled; }
+void SetFileRedirectionDisabled(bool disabled) { t_redirection_disabled = disabled; }
 
 Machine::Machine(std::string folder) : folder_(std::move(folder)) {
   while (folder_.size() > 1 && folder_.back() == '/') folder_.pop_back();
@@ -302,6 +332,7 @@ std::optional<std::string> MapPath(std::u16string_view windows_path, int* error)
   };
   auto full = FullPath(windows_path);
   if (!full) return fail(kErrorPathNotFound);
+  full = Redirect(std::move(*full));
   for (const auto& [path, host] : CurrentMachine().spec().mapped_files) {
     if (cf::text::EqualsIgnoreCase(*full, path)) {
       if (error) *error = 0;

@@ -104,6 +104,14 @@ void UseMachine(const std::string& folder);
 // as written so it can be created.
 std::optional<std::string> MapPath(std::u16string_view windows_path, int* error = nullptr);
 
+// WOW64 file-system redirection of the calling thread: on a machine whose
+// process is 32-bit on 64-bit Windows, MapPath sends "<windows>\System32\..."
+// to SysWOW64 (but for catroot, catroot2, drivers\etc, logfiles and spool)
+// unless it is switched off here, and "<windows>\Sysnative\..." to the real
+// System32 either way.
+bool FileRedirectionDisabled();
+void SetFileRedirectionDisabled(bool disabled);
+
 // Canonical Windows form of a path: drive letter in upper case, backslashes,
 // "." and ".." resolved, relative paths joined to the current directory.
 std::optional<std::u16string> FullPath(std::u16string_view windows_path);

@@ -254,4 +254,23 @@ BusType GetBusType(char16_t letter) {
   return static_cast<BusType>(reinterpret_cast<STORAGE_DEVICE_DESCRIPTOR*>(buffer)->BusType);
 }
 
+// Looked up at run time: 32-bit Windows XP before SP2 has neither function.
+FileRedirectionOff::FileRedirectionOff() {
+  BOOL wow64 = FALSE;
+  if (!::IsWow64Process(::GetCurrentProcess(), &wow64) || !wow64) return;
+  using Disable = BOOL(WINAPI*)(PVOID*);
+  const HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
+  auto disable = reinterpret_cast<Disable>(
+      reinterpret_cast<void*>(::GetProcAddress(kernel, "Wow64DisableWow64FsRedirection")));
+  if (disable != nullptr && disable(&previous_)) active_ = true;
+}
+
+FileRedirectionOff::~FileRedirectionOff() {
+  if (!active_) return;
+  using Revert = BOOL(WINAPI*)(PVOID);
+  auto revert = reinterpret_cast<Revert>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "Wow64RevertWow64FsRedirection")));
+  if (revert != nullptr) revert(previous_);
+}
+
 }  // namespace platform

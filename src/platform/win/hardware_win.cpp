@@ -3,6 +3,7 @@
 // IsWow64Process2.
 #include "platform/win/win32.h"
 // (windows.h first: the COM and device headers build on it)
+#include <iphlpapi.h>
 #include <objbase.h>
 #include <oleauto.h>
 #include <wbemidl.h>
@@ -314,6 +315,24 @@ bool NativeMachine(uint16_t& native_machine) {
   if (fn == nullptr || !fn(::GetCurrentProcess(), &process, &native)) return false;
   native_machine = native;
   return true;
+}
+
+std::vector<std::vector<uint8_t>> AdapterAddresses() {
+  std::vector<std::vector<uint8_t>> out;
+  ULONG size = 16 * sizeof(IP_ADAPTER_INFO);
+  std::unique_ptr<uint8_t[]> buffer;
+  DWORD result = ERROR_BUFFER_OVERFLOW;
+  for (int attempt = 0; attempt < 3 && result == ERROR_BUFFER_OVERFLOW; ++attempt) {
+    buffer = std::make_unique<uint8_t[]>(size);
+    result = ::GetAdaptersInfo(reinterpret_cast<IP_ADAPTER_INFO*>(buffer.get()), &size);
+  }
+  if (result != ERROR_SUCCESS) return out;
+  for (auto* a = reinterpret_cast<IP_ADAPTER_INFO*>(buffer.get()); a != nullptr; a = a->Next) {
+    const UINT length = a->AddressLength < MAX_ADAPTER_ADDRESS_LENGTH ? a->AddressLength
+                                                                      : MAX_ADAPTER_ADDRESS_LENGTH;
+    out.emplace_back(a->Address, a->Address + length);
+  }
+  return out;
 }
 
 }  // namespace platform

@@ -17,6 +17,16 @@ void RestrictLibrarySearch() {
   ::SetDllDirectoryW(L"");  // takes the current folder out of the search
 }
 
+bool MapsAsLibraryImage(std::u16string_view full_path) {
+  if (!IsFullLibraryPath(full_path)) return false;
+  // Mapped as data: no entry code runs and no dependency is loaded.
+  HMODULE module =
+      ::LoadLibraryExW(W(std::u16string(full_path)).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (module == nullptr) return false;
+  ::FreeLibrary(module);
+  return true;
+}
+
 int Library::Load(std::u16string_view full_path) {
   if (!IsFullLibraryPath(full_path)) return kErrorInvalidName;
   std::u16string path(full_path);
