@@ -1,5 +1,5 @@
 # mbedTLS's big-number arithmetic (bignum.c with the constant-time helpers
-# and the platform utilities it calls), compiled from Debian's `mbedtls`
+# and the platform layer it calls), compiled from Debian's `mbedtls`
 # source package that script/get-mbedtls unpacks into the cache outside the
 # clone. It gives the RSA public-key operation that checks the signed
 # configuration document, the same code in every build; the configuration
@@ -13,7 +13,7 @@ set(ZENTREL_MBEDTLS_SOURCE "${_zentrel_deps_cache}/src/mbedtls/current"
     CACHE PATH "Debian's mbedtls source package (script/get-mbedtls)")
 
 set(_mbedtls_sources)
-foreach(f bignum.c constant_time.c platform_util.c)
+foreach(f bignum.c constant_time.c platform.c platform_util.c)
   if(NOT EXISTS "${ZENTREL_MBEDTLS_SOURCE}/library/${f}")
     message(FATAL_ERROR "mbedTLS source missing at ${ZENTREL_MBEDTLS_SOURCE}/library/${f}; run script/bootstrap (or script/get-mbedtls)")
   endif()

@@ -5,6 +5,8 @@
 #define ZENTREL_MBEDTLS_CONFIG_H
 
 #define MBEDTLS_BIGNUM_C
+/* The platform layer, which the library requires on Windows (its snprintf). */
+#define MBEDTLS_PLATFORM_C
 
 /* Moduli of up to 4096 bits. */
 #define MBEDTLS_MPI_MAX_SIZE 512
