@@ -31,6 +31,8 @@ function(zentrel_config_key out)
     if(NOT EXISTS "${key}")
       message(FATAL_ERROR "ZENTREL_CONFIG_PUBLIC_KEY: no file ${key}")
     endif()
+    # A changed key file configures the build anew.
+    set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${key}")
     find_program(ZENTREL_OPENSSL openssl REQUIRED)
     file(READ "${key}" pem)
     set(pubin)
