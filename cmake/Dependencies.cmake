@@ -31,3 +31,4 @@ if(NOT WIN32)
 endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/SevenZip.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/MbedTls.cmake)
