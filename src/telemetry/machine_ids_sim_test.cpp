@@ -10,6 +10,7 @@
 #include "net/md5.h"
 #include "platform/codepage.h"
 #include "platform/registry.h"
+#include "support/json.h"
 #include "support/sim/machine_builder.h"
 #include "telemetry/machine_ids.h"
 
@@ -22,16 +23,8 @@ using platform::RegKey;
 using platform::RegRoot;
 using platform::RegValue;
 using testsupport::sim::MachineBuilder;
+using testsupport::ParseJson;
 using testsupport::sim::TestMachine;
-
-Json::Value ParseJson(const std::string& text) {
-  Json::Value v;
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &v, &errors)) << errors;
-  return v;
-}
 
 TestMachine MachineWithHardware(const std::string& hardware_json) {
   return TestMachine(MachineBuilder().Set("hardware", ParseJson(hardware_json)));
