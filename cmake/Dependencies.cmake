@@ -30,5 +30,6 @@ if(NOT WIN32)
   find_package(benchmark QUIET)
 endif()
 
+include(${CMAKE_CURRENT_LIST_DIR}/DebianSource.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/SevenZip.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/MbedTls.cmake)

@@ -8,14 +8,13 @@
 
 #include "base/text.h"
 #include "fuzz_machine.h"
+#include "fuzz_require.h"
 #include "platform/codepage.h"
 #include "telemetry/install_report.h"
 
 namespace {
 
-void Require(bool condition) {
-  if (!condition) std::abort();
-}
+using fuzzsupport::Require;
 
 uint16_t LengthField(std::string_view answer) {
   return static_cast<uint16_t>(static_cast<uint8_t>(answer[0]) |

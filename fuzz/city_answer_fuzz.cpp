@@ -12,15 +12,10 @@
 
 #include "base/text.h"
 #include "fuzz_machine.h"
+#include "fuzz_require.h"
 #include "telemetry/city_lookup.h"
 
-namespace {
-
-void Require(bool condition) {
-  if (!condition) std::abort();
-}
-
-}  // namespace
+using fuzzsupport::Require;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzsupport::UseFuzzMachine();

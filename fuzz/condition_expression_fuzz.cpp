@@ -11,15 +11,14 @@
 #include <string_view>
 
 #include "engine/condition_rules.h"
+#include "fuzz_require.h"
 
 namespace {
 
 using engine::CheckLeafKind;
 using engine::ICheckLeaf;
 
-void Require(bool condition) {
-  if (!condition) std::abort();
-}
+using fuzzsupport::Require;
 
 class FixedLeaf : public ICheckLeaf {
  public:

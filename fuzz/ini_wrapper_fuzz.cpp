@@ -7,14 +7,13 @@
 #include <string_view>
 
 #include "common/ini_wrapper.h"
+#include "fuzz_require.h"
 
 namespace {
 
 using cf::ini::KIniWrapper;
 
-void Require(bool condition) {
-  if (!condition) std::abort();
-}
+using fuzzsupport::Require;
 
 void CheckRoundTrip(KIniWrapper& ini) {
   std::u16string written;

@@ -9,12 +9,11 @@
 
 #include "app/packet.h"
 #include "app/packet_writer.h"
+#include "fuzz_require.h"
 
 namespace {
 
-void Require(bool condition) {
-  if (!condition) std::abort();
-}
+using fuzzsupport::Require;
 
 void ReadAll(std::span<const uint8_t> file) {
   app::ImageView view{file};

@@ -6,18 +6,17 @@
 #include <span>
 #include <string_view>
 
-#include "common/file_version_info.h"
 #include "base/pe_image.h"
+#include "common/file_version_info.h"
+#include "fuzz_require.h"
 
 namespace {
 
-void Require(bool condition) {
-  if (!condition) std::abort();
-}
+using fuzzsupport::Require;
 
 void RequireInside(std::span<const uint8_t> part, std::span<const uint8_t> whole) {
-  Require(part.empty() ||
-          (part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size()));
+  Require(part.empty() || (part.data() >= whole.data() &&
+                           part.data() + part.size() <= whole.data() + whole.size()));
 }
 
 void QueryBlock(std::span<const uint8_t> block) {
@@ -25,8 +24,8 @@ void QueryBlock(std::span<const uint8_t> block) {
   if (auto translation = cf::QueryVersionValue(block, u"\\VarFileInfo\\Translation")) {
     RequireInside(*translation, block);
   }
-  for (std::u16string_view path : {u"\\StringFileInfo\\080404b0\\CompanyName",
-                                   u"\\StringFileInfo\\040904e4\\FileVersion"}) {
+  for (std::u16string_view path :
+       {u"\\StringFileInfo\\080404b0\\CompanyName", u"\\StringFileInfo\\040904e4\\FileVersion"}) {
     cf::QueryVersionText(block, path);
     if (auto value = cf::QueryVersionValue(block, path)) RequireInside(*value, block);
   }

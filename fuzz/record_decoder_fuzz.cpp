@@ -9,14 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_require.h"
 #include "telemetry/install_report.h"
 #include "telemetry/record_decoder.h"
 
 namespace {
 
-void Require(bool condition) {
-  if (!condition) std::abort();
-}
+using fuzzsupport::Require;
 
 void Check(const telemetry::DecodedRecord& record) {
   const std::string json = telemetry::RecordToJson(record);

@@ -11,14 +11,9 @@
 #include "app/install_log.h"
 #include "app/sevenzip_extract.h"
 #include "fuzz_machine.h"
+#include "fuzz_require.h"
 
-namespace {
-
-void Require(bool condition) {
-  if (!condition) std::abort();
-}
-
-}  // namespace
+using fuzzsupport::Require;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzsupport::UseFuzzMachine();

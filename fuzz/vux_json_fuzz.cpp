@@ -9,14 +9,13 @@
 
 #include "base/text.h"
 #include "common/vux_json.h"
+#include "fuzz_require.h"
 
 namespace {
 
 using cf::VuxJson::Document;
 
-void Require(bool condition) {
-  if (!condition) std::abort();
-}
+using fuzzsupport::Require;
 
 // Text written from a parsed tree must read back to the same compact text.
 // The one exception the format itself makes: the writer spells U+0000 as
