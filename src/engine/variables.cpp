@@ -9,6 +9,7 @@
 #include "app/installed_products.h"
 #include "app/run_context.h"
 #include "base/text.h"
+#include "engine/config_text.h"
 #include "platform/file.h"
 #include "platform/system_info.h"
 
@@ -207,20 +208,20 @@ bool KVariableParser::Load(const tinyxml2::XMLElement* variable) {
   if (!variable) return false;
   items_.clear();
   for (auto* e = variable->FirstChildElement("item"); e; e = e->NextSiblingElement("item")) {
-    const char* mode = e->Attribute("mode");
-    const char* name = e->Attribute("name");
-    const char* mainkey = e->Attribute("mainkey");
-    const char* subkey = e->Attribute("subkey");
-    const char* keyname = e->Attribute("keyname");
+    std::optional<std::u16string> mode = ConfigAttribute(*e, "mode");
+    std::optional<std::u16string> name = ConfigAttribute(*e, "name");
+    std::optional<std::u16string> mainkey = ConfigAttribute(*e, "mainkey");
+    std::optional<std::u16string> subkey = ConfigAttribute(*e, "subkey");
+    std::optional<std::u16string> keyname = ConfigAttribute(*e, "keyname");
     if (!mode || !name || !mainkey || !subkey || !keyname) continue;
     VariableItem item;
-    item.mode = cf::text::FromUtf8(mode);
+    item.mode = std::move(*mode);
     if (!cf::text::EqualsIgnoreCase(item.mode, u"regfile")) continue;
-    if (!ParseRoot(cf::text::FromUtf8(mainkey), item.rootKey)) continue;
-    item.name = cf::text::FromUtf8(name);
-    item.subKey = cf::text::FromUtf8(subkey);
-    item.valueName = cf::text::FromUtf8(keyname);
-    item.wow64 = e->IntAttribute("wow64", 1);
+    if (!ParseRoot(*mainkey, item.rootKey)) continue;
+    item.name = std::move(*name);
+    item.subKey = std::move(*subkey);
+    item.valueName = std::move(*keyname);
+    item.wow64 = ConfigNumber(*e, "wow64", 1);
     items_.push_back(std::move(item));
   }
   return true;
