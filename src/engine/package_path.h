@@ -1,0 +1,33 @@
+// Where a package of the channel configuration lands on this machine: its
+// configured path with the built-in variables expanded, moved to another
+// drive when its own drive cannot take it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+// Free space, in MB, that a package's drive must offer the installer.
+inline constexpr uint64_t kPackageDriveMinFreeMb = 1024;
+
+// Codes of PlacePackagePath (the matching step passes them on).
+inline constexpr int kPathExpandFailed = 252;
+inline constexpr int kNoDriveForPackage = 261;
+
+struct PackagePlacement {
+  int code = 0;         // 0, kPathExpandFailed or kNoDriveForPackage
+  std::u16string path;  // the path the package is downloaded to (when code is 0)
+  bool moved = false;   // true when the path was moved to another drive
+};
+
+// Expands the built-in variables of `configured` (every configured path
+// names one; a path without one fails). When the drive the path names is not
+// a fixed drive with kPackageDriveMinFreeMb free for the caller, the package
+// goes into "zenttemp\" on the drive the working folder's drive pick chooses
+// with that threshold, under the file name of the expanded path. Nothing is
+// created on the machine.
+PackagePlacement PlacePackagePath(std::u16string_view configured);
+
+}  // namespace engine
