@@ -13,6 +13,7 @@
 #include "app/switch_table.h"
 #include "app/working_folder.h"
 #include "base/text.h"
+#include "engine/install_config_mgr.h"
 #include "net/curl_support.h"
 #include "net/domain_transfer.h"
 #include "platform/file.h"
@@ -169,9 +170,11 @@ void MainRun(std::u16string_view command_line) {
     if (IsRestartQueued()) context.channel.scene = 1;
     context.recommendPopClickText = config.GetString(u"install", u"RecommendPopChickText");
   }
-  // The channel may name its own collector and city services (a staging or
-  // local stack).
+  // The channel may name its own collector, city and configuration services
+  // (a staging or local stack).
   if (config_loaded) {
+    const std::u16string config_server = config.GetString(u"services", u"config");
+    if (!config_server.empty()) engine::SetConfigServerBase(config_server);
     const std::u16string collector = config.GetString(u"services", u"collector");
     if (!collector.empty()) telemetry::SetCollectorBase(collector);
     const std::u16string city_id = config.GetString(u"services", u"cityid");

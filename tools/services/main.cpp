@@ -5,6 +5,7 @@
 //   zentrel-services [--root DIR] [--port N] [--tls-port N] [--untrusted-port N]
 //                    [--cert PEM --key PEM] [--bind ADDR] [--port-file PATH] [--log PATH]
 //                    [--collector-store PATH] [--collector-answer ok|bad-frame|result0|empty]
+//                    [--config-root DIR]... [--config-key PEM] [--config-other-key PEM]
 //
 // Port 0 takes any free port; --tls-port and --untrusted-port are off unless
 // given. The HTTPS listener presents --cert (default: the test authority's
@@ -14,6 +15,10 @@
 // --log appends one JSON line per request before its answer goes out.
 // The telemetry collector (collector.h) keeps records in --collector-store
 // (SQLite; in memory without it) and answers as --collector-answer says.
+// Channel configuration documents (seminstall.cpp) come from each
+// --config-root in turn, then from --root, signed with --config-key (default:
+// the test key tests/keys/config-test.pem; --config-other-key, default
+// tests/keys/config-other.pem, signs the other-key fault mode).
 // Stops on SIGTERM or SIGINT, and when the process that started it dies.
 #include <json/json.h>
 #include <signal.h>
@@ -38,10 +43,8 @@ using services::Listener;
 
 // Route groups, in the order they are registered on every listener.
 const std::vector<void (*)(httplib::Server&, const Listener&)> kRouteGroups = {
-    services::AddByteRoutes,
-    services::AddBasicRoutes,
-    services::AddCollectorRoutes,
-    services::AddCityRoutes,
+    services::AddByteRoutes, services::AddBasicRoutes,      services::AddCollectorRoutes,
+    services::AddCityRoutes, services::AddSeminstallRoutes,
 };
 
 struct Options {
@@ -50,6 +53,9 @@ struct Options {
   std::string key = std::string(ZENTREL_SOURCE_DIR) + "/tests/ca/server.key";
   std::string untrusted_cert = std::string(ZENTREL_SOURCE_DIR) + "/tests/ca/untrusted.pem";
   std::string untrusted_key = std::string(ZENTREL_SOURCE_DIR) + "/tests/ca/untrusted.key";
+  std::vector<std::string> config_roots;
+  std::string config_key = std::string(ZENTREL_SOURCE_DIR) + "/tests/keys/config-test.pem";
+  std::string config_other_key = std::string(ZENTREL_SOURCE_DIR) + "/tests/keys/config-other.pem";
   int port = 0, tls_port = -1, untrusted_port = -1;
 };
 
@@ -58,7 +64,8 @@ int Usage(const char* why) {
       << "zentrel-services: " << why
       << "\nusage: zentrel-services [--root DIR] [--port N] [--tls-port N] [--untrusted-port N]"
          " [--cert PEM --key PEM] [--bind ADDR] [--port-file PATH] [--log PATH]"
-         " [--collector-store PATH] [--collector-answer ok|bad-frame|result0|empty]\n";
+         " [--collector-store PATH] [--collector-answer ok|bad-frame|result0|empty]"
+         " [--config-root DIR]... [--config-key PEM] [--config-other-key PEM]\n";
   return 2;
 }
 
@@ -166,6 +173,12 @@ int main(int argc, char** argv) {
       o.collector_store = v;
     else if (a == "--collector-answer")
       o.collector_answer = v;
+    else if (a == "--config-root")
+      o.config_roots.push_back(v);
+    else if (a == "--config-key")
+      o.config_key = v;
+    else if (a == "--config-other-key")
+      o.config_other_key = v;
     else if (a == "--cert")
       o.cert = v;
     else if (a == "--key")
@@ -195,6 +208,10 @@ int main(int argc, char** argv) {
   std::string collector_error;
   if (!services::ConfigureCollector(o.collector_store, o.collector_answer, &collector_error))
     return Usage(("collector: " + collector_error).c_str());
+  std::string config_error;
+  if (!services::ConfigureSeminstall(o.config_roots, o.root, o.config_key, o.config_other_key,
+                                     &config_error))
+    return Usage(config_error.c_str());
 
   struct Running {
     std::unique_ptr<httplib::Server> server;
@@ -225,6 +242,9 @@ int main(int argc, char** argv) {
   // Bound sockets already queue connections: the port file may go out now.
   const int https = o.tls_port >= 0 ? listeners[1].port : -1;
   const int untrusted = o.untrusted_port >= 0 ? listeners.back().port : -1;
+  const std::string host = o.bind == "0.0.0.0" ? "127.0.0.1" : o.bind;
+  services::SetOwnBaseUrls("http://" + host + ":" + std::to_string(listeners[0].port),
+                           https >= 0 ? "https://localhost:" + std::to_string(https) : "");
   if (!o.port_file.empty() && !WritePortFile(o.port_file, listeners[0].port, https, untrusted))
     return Usage(("cannot write " + o.port_file).c_str());
 

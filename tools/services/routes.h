@@ -26,6 +26,17 @@ void AddCollectorRoutes(httplib::Server& server,
                         const Listener& listener);  // /c/, /answer/<mode>/c/ (collector.h)
 void AddCityRoutes(httplib::Server& server,
                    const Listener& listener);  // /ip/cityid, /cityinfo (city.cpp)
+void AddSeminstallRoutes(httplib::Server& server,
+                         const Listener& listener);  // /seminstall/ (seminstall.cpp)
+
+// The channel documents' roots (each --config-root, then the --root) and
+// signing keys; false with `error` when a key cannot be read.
+bool ConfigureSeminstall(const std::vector<std::string>& config_roots, const std::string& root,
+                         const std::string& key_path, const std::string& other_key_path,
+                         std::string* error);
+// The server's own base URLs ("http://127.0.0.1:<port>"; empty without that
+// listener), put into the documents it serves. Set once the ports are known.
+void SetOwnBaseUrls(const std::string& http_base, const std::string& https_base);
 
 // Helpers shared by the groups (util.cpp).
 

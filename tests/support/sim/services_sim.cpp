@@ -31,6 +31,12 @@ LocalServices::LocalServices() {
       program,   "--port", "0",  "--tls-port", "0",  "--untrusted-port", "0", "--port-file",
       port_file, "--log",  log_, "--root",     root_};
   args.insert(args.end(), {"--collector-store", collector_store_});
+  // Channel documents: the sample channel's, and those tests put under the
+  // root; signed with the test keys.
+  const std::string source = ZENTREL_SOURCE_DIR;
+  args.insert(args.end(), {"--config-root", source + "/res/channels/sample", "--config-key",
+                           source + "/tests/keys/config-test.pem", "--config-other-key",
+                           source + "/tests/keys/config-other.pem"});
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -1,0 +1,153 @@
+// The configuration server's channel documents.
+//
+//   GET /seminstall/<company>/<name>.xml?time=<t>   (the query is ignored)
+//
+// answers the plain XML file seminstall/<company>/<name>.xml of the first
+// configuration root that holds it (each --config-root in the order given,
+// then --root), signed on the fly with --config-key: Base64 of 128-byte RSA
+// blocks, as the installer decodes them. In the XML "${http}" and "${https}"
+// become this server's own base URLs, so that package URLs can name /files on
+// the same server. A missing file gives 404.
+//
+// Broken answers for tests, by the path prefix /answer/<mode> (so that an
+// installer whose configuration base ends in "/answer/<mode>" gets them):
+//   empty        200 with an empty body
+//   not-base64   the signed document with a character outside Base64
+//   bad-length   the signed document less its last 4 characters: still
+//                Base64, but the decoded length is not a multiple of 128
+//   bad-block    one character of the first block changed
+//   other-key    the document signed with --config-other-key
+//   status-500   500 with a short text
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+#include "routes.h"
+#include "signer.h"
+
+namespace services {
+namespace {
+
+struct SeminstallState {
+  std::vector<std::string> roots;  // --config-root..., then --root
+  std::shared_ptr<configtool::SigningKey> key, other_key;
+  std::string http_base, https_base;
+  std::mutex sign_lock;
+};
+
+SeminstallState& State() {
+  static SeminstallState state;
+  return state;
+}
+
+bool ReadFile(const std::string& path, std::string* out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out->assign(std::istreambuf_iterator<char>(in), {});
+  return !in.bad();
+}
+
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+void Serve(const std::string& company, const std::string& name, const std::string& mode,
+           httplib::Response& res) {
+  SeminstallState& s = State();
+  if (mode == "status-500") {
+    res.status = 500;
+    SetBody(res, "configuration server error\n", "text/plain");
+    return;
+  }
+  if (mode == "empty") {
+    SetBody(res, "", "text/plain");
+    return;
+  }
+  const std::string relative = "/seminstall/" + company + "/" + name + ".xml";
+  std::string xml;
+  bool found = false;
+  for (const std::string& root : s.roots)
+    if (!root.empty() && ReadFile(root + relative, &xml)) {
+      found = true;
+      break;
+    }
+  if (!found) {
+    res.status = 404;
+    SetBody(res, "no configuration " + relative + "\n", "text/plain");
+    return;
+  }
+  ReplaceAll(xml, "${http}", s.http_base);
+  ReplaceAll(xml, "${https}", s.https_base);
+
+  const configtool::SigningKey* key = mode == "other-key" ? s.other_key.get() : s.key.get();
+  if (!key) {
+    res.status = 500;
+    SetBody(res, "no signing key\n", "text/plain");
+    return;
+  }
+  std::string error;
+  std::optional<std::string> signed_text;
+  {
+    std::lock_guard<std::mutex> guard(s.sign_lock);
+    signed_text = configtool::SignDocument(xml, *key, error);
+  }
+  if (!signed_text) {
+    res.status = 500;
+    SetBody(res, "signing failed: " + error + "\n", "text/plain");
+    return;
+  }
+  std::string body = std::move(*signed_text);
+  if (mode == "not-base64" && !body.empty()) {
+    body[body.size() / 2] = '*';
+  } else if (mode == "bad-length" && body.size() >= 4) {
+    body.resize(body.size() - 4);
+  } else if (mode == "bad-block" && body.size() > 20) {
+    body[20] = body[20] == 'A' ? 'B' : 'A';
+  } else if (!mode.empty() && mode != "other-key") {
+    res.status = 404;
+    SetBody(res, "unknown answer mode " + mode + "\n", "text/plain");
+    return;
+  }
+  SetBody(res, std::move(body), "text/plain");
+}
+
+}  // namespace
+
+bool ConfigureSeminstall(const std::vector<std::string>& config_roots, const std::string& root,
+                         const std::string& key_path, const std::string& other_key_path,
+                         std::string* error) {
+  SeminstallState& s = State();
+  s.roots = config_roots;
+  s.roots.push_back(root);
+  std::string why;
+  s.key = configtool::LoadPrivateKey(key_path, why);
+  if (!s.key) {
+    *error = "config key: " + why;
+    return false;
+  }
+  s.other_key = configtool::LoadPrivateKey(other_key_path, why);
+  if (!s.other_key) {
+    *error = "config other key: " + why;
+    return false;
+  }
+  return true;
+}
+
+void SetOwnBaseUrls(const std::string& http_base, const std::string& https_base) {
+  State().http_base = http_base;
+  State().https_base = https_base;
+}
+
+void AddSeminstallRoutes(httplib::Server& server, const Listener&) {
+  constexpr const char* kDocument = R"(/seminstall/(-?[0-9]+)/(-?[0-9]+(?:_-?[0-9]+)?)\.xml)";
+  server.Get(kDocument, [](const httplib::Request& req, httplib::Response& res) {
+    Serve(req.matches[1].str(), req.matches[2].str(), "", res);
+  });
+  server.Get(std::string(R"(/answer/([a-z0-9-]+))") + kDocument,
+             [](const httplib::Request& req, httplib::Response& res) {
+               Serve(req.matches[2].str(), req.matches[3].str(), req.matches[1].str(), res);
+             });
+}
+
+}  // namespace services
