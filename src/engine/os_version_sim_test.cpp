@@ -1,8 +1,6 @@
 // The Windows code over simulated machines: versions as reported and as they
 // are, service packs, servers, architectures, and the kernel's own version
 // where Windows does not tell its true one.
-#include "engine/os_version.h"
-
 #include <gtest/gtest.h>
 #include <json/json.h>
 
@@ -10,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "engine/os_version.h"
 #include "platform/file.h"
 #include "support/json.h"
 #include "support/scratch.h"
@@ -53,8 +52,8 @@ TEST(OsVersionCode, OverSimulatedMachines) {
            "service_pack_major": 1}})",
        11},
       {"Windows 7 x64", R"({"windows": {"major": 6, "minor": 1, "build": 7601}})", 12},
-      {"Vista x86", R"({"architecture": "x86", "windows": {"major": 6, "minor": 0, "build": 6002}})",
-       9},
+      {"Vista x86",
+       R"({"architecture": "x86", "windows": {"major": 6, "minor": 0, "build": 6002}})", 9},
       {"Vista x64", R"({"windows": {"major": 6, "minor": 0, "build": 6002}})", 10},
       {"Server 2008 x86",
        R"({"architecture": "x86", "windows": {"major": 6, "minor": 0, "build": 6002,
@@ -66,8 +65,8 @@ TEST(OsVersionCode, OverSimulatedMachines) {
        R"({"windows": {"major": 6, "minor": 1, "build": 7601, "product_type": 2}})", 14},
       {"Server 2012", R"({"windows": {"major": 6, "minor": 2, "build": 9200, "product_type": 3}})",
        0},
-      {"Server 2019", R"({"windows": {"major": 10, "minor": 0, "build": 17763, "product_type": 3}})",
-       0},
+      {"Server 2019",
+       R"({"windows": {"major": 10, "minor": 0, "build": 17763, "product_type": 3}})", 0},
       {"XP SP3 x86",
        R"({"architecture": "x86", "windows": {"major": 5, "minor": 1, "build": 2600,
            "service_pack_major": 3}})",
@@ -84,8 +83,7 @@ TEST(OsVersionCode, OverSimulatedMachines) {
        5},
       {"Windows 2000",
        R"({"architecture": "x86", "windows": {"major": 5, "minor": 0, "build": 2195}})", 3},
-      {"NT 4", R"({"architecture": "x86", "windows": {"major": 4, "minor": 0, "build": 1381}})",
-       4},
+      {"NT 4", R"({"architecture": "x86", "windows": {"major": 4, "minor": 0, "build": 1381}})", 4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -137,9 +135,8 @@ TEST(OsVersionCode, KernelFileVersionStandsInForTheTrueVersion) {
 
   const std::u16string kernel = u"C:\\Windows\\Sysnative\\ntoskrnl.exe";
   platform::MakeDirectories(u"C:\\Windows\\Sysnative");
-  ASSERT_EQ(platform::WriteWholeFile(kernel,
-                                     HostFile(testsupport::FixturePath("pe/ver_kernel.exe"))),
-            0);
+  ASSERT_EQ(
+      platform::WriteWholeFile(kernel, HostFile(testsupport::FixturePath("pe/ver_kernel.exe"))), 0);
   const auto v = TrueVersionForCode();
   ASSERT_TRUE(v.has_value());
   EXPECT_EQ(v->major, 10u);

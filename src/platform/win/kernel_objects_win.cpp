@@ -1,9 +1,11 @@
-// Named sections and events on Windows: kernel32 objects.
+// Named sections and events on Windows: kernel32 objects, and the probes of
+// named objects and pipes.
+#include "platform/win/win32.h"
+// <sddl.h> needs <windows.h> before it.
 #include <sddl.h>
 
 #include "platform/errors.h"
 #include "platform/kernel_objects.h"
-#include "platform/win/win32.h"
 
 namespace platform {
 

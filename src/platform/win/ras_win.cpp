@@ -17,7 +17,9 @@ namespace {
 // raserror.h: the buffer cannot hold every connection.
 constexpr DWORD kRasBufferTooSmall = 603;
 
-using RasEnumConnectionsFn = DWORD(WINAPI*)(RASCONNW*, DWORD*, DWORD*);
+// The structure as Windows XP knows it; later versions accept its size.
+using RasConn = RASCONNW;  // a macro for "struct tagRASCONNW"
+using RasEnumConnectionsFn = DWORD(WINAPI*)(RasConn*, DWORD*, DWORD*);
 
 RasEnumConnectionsFn EnumFunction() {
   static const RasEnumConnectionsFn fn = [] {
@@ -40,18 +42,17 @@ bool ActiveRasConnections(std::vector<RasConnection>& connections) {
   connections.clear();
   const RasEnumConnectionsFn enumerate = EnumFunction();
   if (!enumerate) return false;
-  // The structure as Windows XP knows it; later versions accept its size.
-  std::vector<RASCONNW> buffer(1);
+  std::vector<RasConn> buffer(1);
   DWORD result = 0, count = 0;
   // Connections may appear between the calls: a few rounds of growing.
   for (int round = 0; round < 4; ++round) {
-    buffer[0].dwSize = sizeof(RASCONNW);
-    DWORD bytes = static_cast<DWORD>(buffer.size() * sizeof(RASCONNW));
+    buffer[0].dwSize = sizeof(RasConn);
+    DWORD bytes = static_cast<DWORD>(buffer.size() * sizeof(RasConn));
     count = 0;
     result = enumerate(buffer.data(), &bytes, &count);
     if (result != kRasBufferTooSmall) break;
-    const size_t needed = (bytes + sizeof(RASCONNW) - 1) / sizeof(RASCONNW);
-    buffer.assign(needed > buffer.size() ? needed : buffer.size() + 1, RASCONNW{});
+    const size_t needed = (bytes + sizeof(RasConn) - 1) / sizeof(RasConn);
+    buffer.assign(needed > buffer.size() ? needed : buffer.size() + 1, RasConn{});
   }
   if (result != 0) return false;
   if (count > buffer.size()) count = static_cast<DWORD>(buffer.size());
