@@ -14,6 +14,7 @@
 #include "app/working_folder.h"
 #include "base/text.h"
 #include "engine/install_config_mgr.h"
+#include "engine/os_version.h"
 #include "net/curl_support.h"
 #include "net/domain_transfer.h"
 #include "platform/file.h"
@@ -57,7 +58,7 @@ void MapOwnImage(platform::MappedFile& image, const std::u16string& path) {
 }
 
 // The identity every report of this run carries: the channel, the machine
-// identifiers and the installed products.
+// identifiers, the Windows code and the installed products.
 void FillReportIdentity(const RunContext& context) {
   telemetry::ReportIdentity identity;
   identity.companyId = cf::text::FromAscii(std::to_string(context.channel.companyId));
@@ -71,6 +72,7 @@ void FillReportIdentity(const RunContext& context) {
   identity.installedProducts = app::GetInstalledProductsText();
   identity.did = telemetry::LoadDid();
   telemetry::SetProcessReportIdentity(identity);
+  telemetry::SetProcessOsVersionCode(engine::OsVersionCode());
   TheInstallLog().Write("ReportIdentity idex=%ls did=%ls products=%ls", identity.idex.c_str(),
                         identity.did.c_str(), identity.installedProducts.c_str());
 }

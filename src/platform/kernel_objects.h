@@ -1,6 +1,7 @@
 // Named kernel objects that work across processes: on Windows the real
 // section and event objects; on the simulated machine objects that every
-// process running on the same machine sees.
+// process running on the same machine sees. Also the probes that learn
+// whether other software holds a named object or serves a named pipe.
 #pragma once
 
 #include <cstddef>
@@ -63,5 +64,33 @@ class NamedEvent {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// What opening a named object found. The handle is closed at once.
+enum class ObjectOpen {
+  Opened,  // the object exists and the open worked
+  Denied,  // the object exists but its access list refuses the open
+  Absent,  // no object has the name (ERROR_FILE_NOT_FOUND)
+  Failed,  // any other error: the name belongs to an object of another kind,
+           // a pipe has no free instance, the name is malformed, ...
+};
+
+enum class NamedObjectType { Mutex, Event, Semaphore };
+
+// Opens the named mutex, event or semaphore with full access
+// (MUTEX_ALL_ACCESS, EVENT_ALL_ACCESS, SEMAPHORE_ALL_ACCESS). Names compare
+// with regard to case; "Local\" names the session's namespace, which plain
+// names use, and "Global\" the machine's.
+ObjectOpen ProbeNamedObject(NamedObjectType type, std::u16string_view name);
+
+// Connects to a named pipe ("\\.\pipe\name") for reading and writing, no
+// sharing, as an existing file, and disconnects at once. The connection
+// allows the pipe's server to identify the caller but never to impersonate
+// it (SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION): a pipe of another
+// process must not act with the installer's rights.
+ObjectOpen ProbeNamedPipe(std::u16string_view path);
+
+// The terminal-services session of the own process (ProcessIdToSessionId);
+// false when it cannot be had.
+bool CurrentSessionId(uint32_t& id);
 
 }  // namespace platform

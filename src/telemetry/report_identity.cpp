@@ -1,5 +1,6 @@
 #include "telemetry/report_identity.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "common/vux_json.h"
@@ -35,5 +36,12 @@ ReportIdentity ProcessReportIdentity() {
   std::lock_guard<std::mutex> guard(IdentityLock());
   return Identity();
 }
+
+namespace {
+std::atomic<uint32_t> g_os_version_code{0};
+}  // namespace
+
+void SetProcessOsVersionCode(uint32_t code) { g_os_version_code.store(code); }
+uint32_t ProcessOsVersionCode() { return g_os_version_code.load(); }
 
 }  // namespace telemetry

@@ -2,6 +2,7 @@
 // process-wide copy that reports built away from the detector read.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -26,5 +27,11 @@ std::u16string InstalledProductsText(bool vorelInstalled, bool zemboInstalled);
 // The process-wide identity: a copy in, a copy out, safe from any thread.
 void SetProcessReportIdentity(const ReportIdentity& identity);
 ReportIdentity ProcessReportIdentity();
+
+// The Windows code of the machine (the engine's OsVersionCode), process-wide
+// beside the identity for the reports built away from the detector; 0 until
+// the main sequence sets it.
+void SetProcessOsVersionCode(uint32_t code);
+uint32_t ProcessOsVersionCode();
 
 }  // namespace telemetry

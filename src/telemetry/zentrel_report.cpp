@@ -47,6 +47,7 @@ ZentrelReport ZentrelReport::FromProcessIdentity() {
   ZentrelReport report;
   report.identity = telemetry::ProcessReportIdentity();
   report.identity.kid.clear();
+  report.osVersionCode = telemetry::ProcessOsVersionCode();
   return report;
 }
 

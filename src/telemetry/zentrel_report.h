@@ -43,7 +43,7 @@ class ZentrelReport : public IZentrelReport {
 
   ZentrelReport() = default;
   // A short-lived report for engine code away from the detector: the
-  // process-wide identity without kid (sent as 0).
+  // process-wide identity without kid (sent as 0) and Windows code.
   static ZentrelReport FromProcessIdentity();
 
   int ReportCheck(int kind, int result, int value, int extra, std::u16string_view text) override;

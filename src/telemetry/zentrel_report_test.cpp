@@ -409,8 +409,11 @@ TEST(ReportCatalogue, PublicBlockPerReport) {
   // not its kid.
   telemetry::SetProcessReportIdentity(
       {u"12", u"34", u"56", u"FFEEDDCCBBAA99887766554433221100", u"{}", u"D"});
+  telemetry::SetProcessOsVersionCode(20);
   const ZentrelReport leaf = ZentrelReport::FromProcessIdentity();
   telemetry::SetProcessReportIdentity({});
+  telemetry::SetProcessOsVersionCode(0);
+  EXPECT_EQ(leaf.osVersionCode, 20u);
   const struct {
     std::unique_ptr<KDirectTelvo::KInstallReport> record;
     uint64_t company, tryno, kid;

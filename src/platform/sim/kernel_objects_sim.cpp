@@ -1,5 +1,7 @@
 // Named sections and events of the simulated machine, seen by every process
-// that runs on the machine.
+// that runs on the machine, and the probes of named objects: the objects the
+// processes hold and those the description's "kernel_objects" list says other
+// software holds (mutexes, events, semaphores, pipes).
 //
 // Each object is one file in the machine's objects/ folder. A holder keeps the
 // file open with a shared flock, so the object exists exactly while some
@@ -25,8 +27,10 @@
 #include <cstdio>
 #include <string>
 
+#include "base/text.h"
 #include "platform/errors.h"
 #include "platform/kernel_objects.h"
+#include "platform/sim/hardware_description.h"
 #include "platform/sim/machine.h"
 
 namespace platform {
@@ -34,7 +38,9 @@ namespace {
 
 constexpr uint32_t kMagic = 0x4A424F5A;  // "ZOBJ"
 
-enum class Kind : uint32_t { Section = 1, Event = 2 };
+// Mutexes and semaphores are never created by sim processes; their kinds
+// only give probes something to compare with.
+enum class Kind : uint32_t { Section = 1, Event = 2, Mutex = 3, Semaphore = 4 };
 
 struct Header {
   uint32_t magic;
@@ -308,5 +314,87 @@ bool NamedEvent::IsSignalled() {
 }
 
 void NamedEvent::Close() { impl_->holder.Close(); }
+
+namespace {
+
+// The name as the session namespace knows it: "Local\x" and "x" are one.
+std::u16string_view SessionName(std::u16string_view name) {
+  if (name.starts_with(u"Local\\")) name.remove_prefix(6);
+  return name;
+}
+
+const char* TypeName(NamedObjectType type) {
+  switch (type) {
+    case NamedObjectType::Mutex:
+      return "mutex";
+    case NamedObjectType::Event:
+      return "event";
+    case NamedObjectType::Semaphore:
+      return "semaphore";
+  }
+  return "";
+}
+
+Kind KindOf(NamedObjectType type) {
+  switch (type) {
+    case NamedObjectType::Mutex:
+      return Kind::Mutex;
+    case NamedObjectType::Event:
+      return Kind::Event;
+    case NamedObjectType::Semaphore:
+      return Kind::Semaphore;
+  }
+  return Kind::Event;
+}
+
+ObjectOpen Access(const Json::Value& entry) {
+  return entry.get("access", "ok").asString() == "denied" ? ObjectOpen::Denied : ObjectOpen::Opened;
+}
+
+}  // namespace
+
+ObjectOpen ProbeNamedObject(NamedObjectType type, std::u16string_view name) {
+  if (name.empty()) return ObjectOpen::Failed;
+  const std::u16string_view wanted = SessionName(name);
+  // What the description says other software holds.
+  for (const auto& o : sim::DescriptionMember("kernel_objects")) {
+    const std::string kind = o.get("type", "").asString();
+    if (kind == "device" || kind == "pipe") continue;
+    if (SessionName(cf::text::FromUtf8(o.get("name", "").asString())) != wanted) continue;
+    // One namespace for every kind: another kind's name is not this one's.
+    return kind == TypeName(type) ? Access(o) : ObjectOpen::Failed;
+  }
+  // What processes on the machine hold.
+  Holder holder;
+  switch (holder.Acquire(name, KindOf(type), false, 0, false, false)) {
+    case 0:
+      return ObjectOpen::Opened;
+    case kErrorFileNotFound:
+      return ObjectOpen::Absent;
+    case kErrorAccessDenied:
+      return ObjectOpen::Denied;
+    default:
+      return ObjectOpen::Failed;
+  }
+}
+
+ObjectOpen ProbeNamedPipe(std::u16string_view path) {
+  for (const auto& o : sim::DescriptionMember("kernel_objects")) {
+    if (o.get("type", "").asString() != "pipe") continue;
+    if (!cf::text::EqualsIgnoreCase(cf::text::FromUtf8(o.get("name", "").asString()), path))
+      continue;
+    if (o.get("busy", false).asBool()) return ObjectOpen::Failed;  // ERROR_PIPE_BUSY
+    return Access(o);
+  }
+  return ObjectOpen::Absent;
+}
+
+bool CurrentSessionId(uint32_t& id) {
+  const auto& session = sim::CurrentMachine().spec().session;
+  for (const auto& f : session.failing)
+    if (f == "ProcessIdToSessionId") return false;
+  id = session.id;
+  return true;
+}
 
 }  // namespace platform

@@ -1,6 +1,7 @@
-// Named sections and events on Windows: kernel32 objects.
+// Named sections and events on Windows: kernel32 objects, and the probes of
+// named objects and pipes.
 #include "platform/win/win32.h"
-
+// <sddl.h> needs <windows.h> before it.
 #include <sddl.h>
 
 #include "platform/errors.h"
@@ -129,6 +130,54 @@ bool NamedEvent::IsSignalled() {
 void NamedEvent::Close() {
   impl_->handle.Reset();
   impl_->already_existed = false;
+}
+
+namespace {
+
+ObjectOpen OpenResult(HANDLE h) {
+  if (h != nullptr && h != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(h);
+    return ObjectOpen::Opened;
+  }
+  switch (::GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+      return ObjectOpen::Absent;
+    case ERROR_ACCESS_DENIED:
+      return ObjectOpen::Denied;
+    default:
+      return ObjectOpen::Failed;
+  }
+}
+
+}  // namespace
+
+ObjectOpen ProbeNamedObject(NamedObjectType type, std::u16string_view name) {
+  const std::wstring w = W(name);
+  switch (type) {
+    case NamedObjectType::Mutex:
+      return OpenResult(::OpenMutexW(MUTEX_ALL_ACCESS, FALSE, w.c_str()));
+    case NamedObjectType::Event:
+      return OpenResult(::OpenEventW(EVENT_ALL_ACCESS, FALSE, w.c_str()));
+    case NamedObjectType::Semaphore:
+      return OpenResult(::OpenSemaphoreW(SEMAPHORE_ALL_ACCESS, FALSE, w.c_str()));
+  }
+  return ObjectOpen::Failed;
+}
+
+ObjectOpen ProbeNamedPipe(std::u16string_view path) {
+  // Without the quality-of-service flags a client of a pipe grants its
+  // server impersonation: the pipe's owner could act as the elevated
+  // installer. Identification lets it learn who called and nothing more.
+  return OpenResult(::CreateFileW(
+      W(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+      FILE_ATTRIBUTE_NORMAL | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
+}
+
+bool CurrentSessionId(uint32_t& id) {
+  DWORD session = 0;
+  if (!::ProcessIdToSessionId(::GetCurrentProcessId(), &session)) return false;
+  id = session;
+  return true;
 }
 
 }  // namespace platform
