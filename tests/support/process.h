@@ -14,4 +14,9 @@ std::string BuiltProgram(const std::string& name);
 // they run on the current machine.
 int RunProgram(const std::string& path, const std::vector<std::string>& args);
 
+// As RunProgram, with what the program writes to its standard output in
+// `output` (the Linux tools only).
+int RunProgramCapturing(const std::string& path, const std::vector<std::string>& args,
+                        std::string& output);
+
 }  // namespace testsupport

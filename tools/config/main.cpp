@@ -3,11 +3,14 @@
 //   zentrel-config sign <in.xml> <out.txt> --key <private.pem>
 //   zentrel-config verify <in.txt> [--key <pem>]
 //   zentrel-config decode <in.txt> <out.xml> [--key <pem>]
+//   zentrel-config explain <in.xml|in.txt> --machine <dir> [--company N] [--tryno N]
+//                  [--scene N] [--source N] [--ab N] [--city ID] [--key <pem>]
 //
 // verify and decode check with the installer's own decoder, against the key
 // built into it unless --key names another (public or private PEM). A
 // document with any bad block is refused as a whole. Exit code 0 on success,
-// 1 for a refused document, 2 for usage or file errors.
+// 1 for a refused document, 2 for usage or file errors. explain tells what
+// a configuration does on a simulated machine (explain.h).
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "engine/config_document.h"
+#include "explain.h"
 #include "signer.h"
 
 namespace {
@@ -23,7 +27,10 @@ namespace {
 int Usage() {
   std::cerr << "usage: zentrel-config sign <in.xml> <out.txt> --key <private.pem>\n"
                "       zentrel-config verify <in.txt> [--key <pem>]\n"
-               "       zentrel-config decode <in.txt> <out.xml> [--key <pem>]\n";
+               "       zentrel-config decode <in.txt> <out.xml> [--key <pem>]\n"
+               "       zentrel-config explain <in.xml|in.txt> --machine <dir> [--company N]\n"
+               "                      [--tryno N] [--scene N] [--source N] [--ab N] [--city ID]\n"
+               "                      [--key <pem>]\n";
   return 2;
 }
 
@@ -58,16 +65,38 @@ const char* Describe(engine::ConfigDocumentError error) {
   return "?";
 }
 
+// A whole decimal number, or nothing.
+std::optional<int32_t> Number(const std::string& text) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  for (char c : text)
+    if (c < '0' || c > '9') return std::nullopt;
+  return std::stoi(text);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args;
   std::string key_path;
+  configtool::ExplainOptions explain;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--key") {
       if (++i == argc) return Usage();
       key_path = argv[i];
+    } else if (a == "--machine" || a == "--city") {
+      if (++i == argc) return Usage();
+      (a == "--machine" ? explain.machinePath : explain.city.emplace()) = argv[i];
+    } else if (a == "--company" || a == "--tryno" || a == "--scene" || a == "--source" ||
+               a == "--ab") {
+      if (++i == argc) return Usage();
+      const std::optional<int32_t> n = Number(argv[i]);
+      if (!n) return Usage();
+      if (a == "--company") explain.companyId = n;
+      if (a == "--tryno") explain.trynoId = n;
+      if (a == "--scene") explain.scene = *n;
+      if (a == "--source") explain.source = *n;
+      if (a == "--ab") explain.abValue = *n;
     } else {
       args.push_back(a);
     }
@@ -75,6 +104,13 @@ int main(int argc, char** argv) {
   if (args.empty()) return Usage();
   const std::string& command = args[0];
   std::string error;
+
+  if (command == "explain") {
+    if (args.size() != 2 || explain.machinePath.empty()) return Usage();
+    explain.configPath = args[1];
+    explain.keyPath = key_path;
+    return configtool::Explain(explain, std::cout, std::cerr);
+  }
 
   if (command == "sign") {
     if (args.size() != 3 || key_path.empty()) return Usage();

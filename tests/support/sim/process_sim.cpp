@@ -1,5 +1,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "support/process.h"
 
@@ -11,16 +12,48 @@ std::string BuiltProgram(const std::string& name) {
   return std::string(ZENTREL_FIXTURE_DIR) + "/../" + name;
 }
 
-int RunProgram(const std::string& path, const std::vector<std::string>& args) {
+namespace {
+
+// Starts the program, its standard output into `out_fd` when that is not -1.
+pid_t Start(const std::string& path, const std::vector<std::string>& args, int out_fd) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(path.c_str()));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  if (out_fd != -1) ::posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO);
   pid_t pid = 0;
-  if (::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  const int rc = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+int Wait(pid_t pid) {
   int status = 0;
   if (::waitpid(pid, &status, 0) != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+int RunProgramCapturing(const std::string& path, const std::vector<std::string>& args,
+                        std::string& output) {
+  output.clear();
+  int fds[2];
+  if (::pipe(fds) != 0) return -1;
+  const pid_t pid = Start(path, args, fds[1]);
+  ::close(fds[1]);
+  char buffer[4096];
+  ssize_t n = 0;
+  while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) output.append(buffer, n);
+  ::close(fds[0]);
+  return pid == -1 ? -1 : Wait(pid);
+}
+
+int RunProgram(const std::string& path, const std::vector<std::string>& args) {
+  const pid_t pid = Start(path, args, -1);
+  return pid == -1 ? -1 : Wait(pid);
 }
 
 }  // namespace testsupport
