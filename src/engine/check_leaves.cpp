@@ -36,22 +36,6 @@ using platform::RegView;
 // Longest path a file leaf tests, without its terminator (MAX_PATH - 1).
 constexpr size_t kMaxPathChars = 259;
 
-bool ParseRoot(std::u16string_view name, RegRoot& root) {
-  static constexpr struct {
-    std::u16string_view name;
-    RegRoot root;
-  } kRoots[] = {{u"hkcr", RegRoot::ClassesRoot},
-                {u"hkcu", RegRoot::CurrentUser},
-                {u"hklm", RegRoot::LocalMachine},
-                {u"hkus", RegRoot::Users}};
-  for (const auto& r : kRoots)
-    if (cf::text::EqualsIgnoreCase(name, r.name)) {
-      root = r.root;
-      return true;
-    }
-  return false;
-}
-
 // The registry views a reg or regfile leaf tries, in order. The installer
 // is a 32-bit program: on 64-bit Windows it runs under WOW64, where its own
 // view is the 32-bit one.
@@ -70,6 +54,20 @@ std::u16string_view ViewName(RegView view) {
     default:
       return u"registry";
   }
+}
+
+// Tries `check` in each view of ViewsFor(wow64) until one holds; `findings`
+// gets each view's finding.
+template <typename Check>
+bool InViews(int32_t wow64, std::u16string& findings, Check check) {
+  for (RegView view : ViewsFor(wow64)) {
+    std::u16string finding;
+    const bool holds = check(view, finding);
+    if (!findings.empty()) findings += u"; ";
+    findings += std::u16string(ViewName(view)) + u": " + finding;
+    if (holds) return true;
+  }
+  return false;
 }
 
 // The text of a string value, up to its first NUL.
@@ -129,17 +127,14 @@ class KRegLeaf : public ICheckLeaf {
 
   bool Check() override {
     RegRoot root;
-    if (mainkey_.empty() || subkey_.empty() || keyname_.empty() || !ParseRoot(mainkey_, root))
+    if (mainkey_.empty() || subkey_.empty() || keyname_.empty() ||
+        !ParseRootKeyName(mainkey_, root))
       return Remember(false, u"no registry root, key or value name");
     std::u16string findings;
-    for (RegView view : ViewsFor(wow64_)) {
-      std::u16string finding;
-      const bool holds = CheckView(root, view, finding);
-      if (!findings.empty()) findings += u"; ";
-      findings += std::u16string(ViewName(view)) + u": " + finding;
-      if (holds) return Remember(true, std::move(findings));
-    }
-    return Remember(false, std::move(findings));
+    const bool holds = InViews(wow64_, findings, [&](RegView view, std::u16string& finding) {
+      return CheckView(root, view, finding);
+    });
+    return Remember(holds, std::move(findings));
   }
 
   std::u16string Describe() const override {
@@ -310,17 +305,13 @@ class KRegFileLeaf : public ICheckLeaf {
   bool Check() override {
     RegRoot root;
     if (mainkey_.empty() || subkey_.empty() || keyname_.empty() || name_.empty() ||
-        !ParseRoot(mainkey_, root))
+        !ParseRootKeyName(mainkey_, root))
       return Remember(false, u"no registry root, key, value name or file name");
     std::u16string findings;
-    for (RegView view : ViewsFor(wow64_)) {
-      std::u16string finding;
-      const bool holds = CheckView(root, view, finding);
-      if (!findings.empty()) findings += u"; ";
-      findings += std::u16string(ViewName(view)) + u": " + finding;
-      if (holds) return Remember(true, std::move(findings));
-    }
-    return Remember(false, std::move(findings));
+    const bool holds = InViews(wow64_, findings, [&](RegView view, std::u16string& finding) {
+      return CheckView(root, view, finding);
+    });
+    return Remember(holds, std::move(findings));
   }
 
   std::u16string Describe() const override {

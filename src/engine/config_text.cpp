@@ -90,6 +90,22 @@ int32_t ReadConfigNumber(std::u16string_view text) {
   return cf::text::ReadDecimal(text.substr(i));
 }
 
+bool ParseRootKeyName(std::u16string_view name, platform::RegRoot& root) {
+  static constexpr struct {
+    std::u16string_view name;
+    platform::RegRoot root;
+  } kRoots[] = {{u"hkcr", platform::RegRoot::ClassesRoot},
+                {u"hkcu", platform::RegRoot::CurrentUser},
+                {u"hklm", platform::RegRoot::LocalMachine},
+                {u"hkus", platform::RegRoot::Users}};
+  for (const auto& r : kRoots)
+    if (cf::text::EqualsIgnoreCase(name, r.name)) {
+      root = r.root;
+      return true;
+    }
+  return false;
+}
+
 int32_t ConfigNumber(const tinyxml2::XMLElement& element, const char* name, int32_t absent) {
   const std::optional<std::u16string> text = ConfigAttribute(element, name);
   return text ? ReadConfigNumber(*text) : absent;

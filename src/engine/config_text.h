@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/registry.h"
+
 namespace tinyxml2 {
 class XMLDocument;
 class XMLElement;
@@ -35,5 +37,9 @@ std::u16string ConfigText(const tinyxml2::XMLElement& element, const char* name)
 int32_t ConfigNumber(const tinyxml2::XMLElement& element, const char* name, int32_t absent = 0);
 // The same reading of a text.
 int32_t ReadConfigNumber(std::u16string_view text);
+
+// The registry root a `mainkey` attribute names: "hkcr", "hkcu", "hklm" or
+// "hkus" in any letter case. False for any other text.
+bool ParseRootKeyName(std::u16string_view name, platform::RegRoot& root);
 
 }  // namespace engine

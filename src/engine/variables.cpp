@@ -40,22 +40,6 @@ void ReplaceAll(std::u16string& text, std::u16string_view what, std::u16string_v
   }
 }
 
-bool ParseRoot(std::u16string_view name, RegRoot& root) {
-  static constexpr struct {
-    std::u16string_view name;
-    RegRoot root;
-  } kRoots[] = {{u"hkcr", RegRoot::ClassesRoot},
-                {u"hkcu", RegRoot::CurrentUser},
-                {u"hklm", RegRoot::LocalMachine},
-                {u"hkus", RegRoot::Users}};
-  for (const auto& r : kRoots)
-    if (cf::text::EqualsIgnoreCase(name, r.name)) {
-      root = r.root;
-      return true;
-    }
-  return false;
-}
-
 std::u16string Decimal(uint64_t n) { return cf::text::FromAscii(std::to_string(n)); }
 
 // The text of a registry value as a variable's value; empty for other types.
@@ -217,7 +201,7 @@ bool KVariableParser::Load(const tinyxml2::XMLElement* variable) {
     VariableItem item;
     item.mode = std::move(*mode);
     if (!cf::text::EqualsIgnoreCase(item.mode, u"regfile")) continue;
-    if (!ParseRoot(*mainkey, item.rootKey)) continue;
+    if (!ParseRootKeyName(*mainkey, item.rootKey)) continue;
     item.name = std::move(*name);
     item.subKey = std::move(*subkey);
     item.valueName = std::move(*keyname);
