@@ -1,6 +1,7 @@
 #include "main/entry.h"
 
 #include <string>
+#include <thread>
 
 #include "app/install_config.h"
 #include "app/install_log.h"
@@ -13,6 +14,7 @@
 #include "app/switch_table.h"
 #include "app/working_folder.h"
 #include "base/text.h"
+#include "engine/detector_sequence.h"
 #include "engine/install_config_mgr.h"
 #include "engine/os_version.h"
 #include "net/curl_support.h"
@@ -75,6 +77,26 @@ void FillReportIdentity(const RunContext& context) {
   telemetry::SetProcessOsVersionCode(engine::OsVersionCode());
   TheInstallLog().Write("ReportIdentity idex=%ls did=%ls products=%ls", identity.idex.c_str(),
                         identity.did.c_str(), identity.installedProducts.c_str());
+}
+
+// The main window's worker until the window exists: the detector runs on a
+// worker thread as the window would start it, the installation starts at
+// once, and the tray's texts go to the log.
+void RunMainWindowHeadless(const RunContext& context) {
+  engine::HeadlessWindow window(context.source);
+  engine::WindowDownloadCallback callback(window);
+  engine::DetectorSequence sequence;
+  sequence.companyId = context.channel.companyId;
+  sequence.trynoId = context.channel.trynoId;
+  sequence.kid = context.channel.kid;
+  sequence.window = &window;
+  sequence.callback = &callback;
+  sequence.ready = [&window](const std::u16string& softName) { window.Start(softName); };
+  engine::DetectorOutcome outcome;
+  std::thread worker([&] { outcome = engine::RunDetectorSequence(sequence); });
+  worker.join();
+  TheInstallLog().Write("Detector init=%d result=%d install=%d", outcome.initResult, outcome.result,
+                        outcome.installResult);
 }
 
 }  // namespace
@@ -210,7 +232,7 @@ void MainRun(std::u16string_view command_line) {
     } else if (context.source == 1 || context.source == 3) {
       NotYet(u"两步安装窗口");
     } else {
-      NotYet(u"主安装窗口");
+      RunMainWindowHeadless(context);
     }
   }
 

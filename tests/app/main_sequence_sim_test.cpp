@@ -21,6 +21,7 @@
 #include "base/text.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
+#include "platform/registry.h"
 #include "platform/system_info.h"
 #include "support/process.h"
 #include "support/scratch.h"
@@ -110,9 +111,21 @@ void WriteHive(const TestMachine& machine, const Json::Value& hive) {
   std::ofstream(machine.folder() + "/registry.json") << hive.toStyledString();
 }
 
+// Every request of the installer goes to a proxy on a loopback port that
+// nobody listens on: the detector's configuration fetch and its reports fail
+// at once, and nothing leaves the machine.
+void ProxyToNowhere() {
+  platform::RegKey key;
+  ASSERT_EQ(key.Create(platform::RegRoot::CurrentUser, u"Software\\Halvane\\Velmo\\0"), 0);
+  ASSERT_EQ(key.SetValue(u"Proxy Mode", platform::RegValue::Dword(2)), 0);
+  ASSERT_EQ(key.SetValue(u"Proxy Host", platform::RegValue::Sz(u"127.0.0.1")), 0);
+  ASSERT_EQ(key.SetValue(u"Proxy Port", platform::RegValue::Dword(9)), 0);
+}
+
 // Runs the installer on the current machine; its log as UTF-8 (the file is in
 // the system code page).
 std::string RunInstaller(const std::vector<std::string>& args) {
+  ProxyToNowhere();
   EXPECT_EQ(testsupport::RunProgram(testsupport::BuiltProgram("zentrel"), args), 0);
   std::string bytes;
   platform::ReadWholeFile(std::u16string(kTemp) + u"zent.log", bytes);
@@ -243,7 +256,7 @@ TEST_F(MainSequenceSim, SoftIdPrecedenceAndTheDriverProductMode) {
     EXPECT_EQ(Has(log, "[尚未实现] 软件详情查询"),
               std::string(c.soft_id).find("softid=\r") == std::string::npos)
         << log;
-    EXPECT_EQ(Has(log, "[尚未实现] 主安装窗口"), c.shows_window) << log;
+    EXPECT_EQ(Has(log, "KMain::_Init"), c.shows_window) << log;
     EXPECT_EQ(Has(log, "UI resources:"), c.shows_window) << log;
     EXPECT_EQ(Has(log, "source=4 without soft id: nothing to show"), !c.shows_window) << log;
     EXPECT_TRUE(Has(log, "MainRun end")) << log;
@@ -273,7 +286,7 @@ TEST_F(MainSequenceSim, PendingRestartShowsAMessageUnlessSilentAndInstallsNothin
     EXPECT_EQ(Has(log, "[尚未实现] 重启提示框：您安装Vorel后尚未重新启动系统，重启后即可"),
               c.message)
         << log;
-    EXPECT_FALSE(Has(log, "主安装窗口") || Has(log, "两步安装窗口")) << log;
+    EXPECT_FALSE(Has(log, "KMain::_Init") || Has(log, "两步安装窗口")) << log;
     EXPECT_TRUE(Has(log, "MainRun end")) << log;
   }
 
@@ -281,7 +294,7 @@ TEST_F(MainSequenceSim, PendingRestartShowsAMessageUnlessSilentAndInstallsNothin
   TestMachine machine(WithImage("setup.exe", PackedImage(kConfigChannel)));
   const std::string log = RunInstaller({"-silent"});
   EXPECT_FALSE(Has(log, "KNeedReboot")) << log;
-  EXPECT_TRUE(Has(log, "[尚未实现] 主安装窗口")) << log;
+  EXPECT_TRUE(Has(log, "KMain::_Init")) << log;
 }
 
 // The unpacked packet goes at the end: when the temporary folder was the
@@ -364,7 +377,7 @@ TEST_F(MainSequenceSim, LeftoverInstallResIsNeverUsed) {
     EXPECT_TRUE(Has(log, c.packet_line)) << log;
     EXPECT_TRUE(Has(log, c.channel)) << log;
     EXPECT_TRUE(Has(log, std::string("UI resources: ") + c.resources)) << log;
-    EXPECT_TRUE(Has(log, "[尚未实现] 主安装窗口")) << log;  // source 4 never came in
+    EXPECT_TRUE(Has(log, "KMain::_Init")) << log;  // source 4 never came in
     EXPECT_FALSE(platform::DirectoryExists(leftover));
   }
 }
@@ -398,6 +411,7 @@ TEST_F(MainSequenceSim, FirewallEntryExistsDuringTheRunOnly) {
     return std::nullopt;
   };
 
+  ProxyToNowhere();
   const int lock =
       ::open((machine.folder() + "/registry.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   ASSERT_GE(lock, 0);

@@ -1,0 +1,165 @@
+#include "engine/detector_sequence.h"
+
+#include <string>
+
+#include "app/install_log.h"
+#include "app/run_context.h"
+#include "base/text.h"
+#include "engine/condition_rules.h"
+#include "engine/detector.h"
+
+namespace engine {
+namespace {
+
+app::InstallLog& Log() { return app::TheInstallLog(); }
+
+std::u16string WithNumber(std::u16string_view before, int value, std::u16string_view after) {
+  return std::u16string(before) + cf::text::FromAscii(std::to_string(value)) +
+         std::u16string(after);
+}
+
+}  // namespace
+
+DetectorOutcome RunDetectorSequence(const DetectorSequence& sequence) {
+  return RunDetectorSequence(sequence, app::TheRunContext());
+}
+
+DetectorOutcome RunDetectorSequence(const DetectorSequence& s, app::RunContext& context) {
+  DetectorOutcome outcome;
+  auto post = [&](uint32_t message, uintptr_t wParam) {
+    if (s.window) s.window->Post(message, wParam, {}, 0);
+  };
+  KMain engine(s.kid, context);
+  engine.SetCallback(s.callback);
+  engine.SetWindow(s.window);
+  engine.SetRecommendationPrompt(s.prompt);
+  if (s.prepare) s.prepare(engine);
+  engine.FillReportChannel(s.companyId, s.trynoId);
+  // The software mapping of a soft id and the software manager's route join
+  // here with the app-store lookups.
+
+  outcome.initResult = engine.Init(s.companyId, s.trynoId);
+  if (outcome.initResult != 0) {
+    if (s.ready) s.ready(u"软件");
+    post(kMsgEngineError, static_cast<uintptr_t>(outcome.initResult));
+  } else {
+    const size_t length = engine.softName().size();
+    if (s.ready) s.ready(length >= 1 && length <= 6 ? engine.softName() : u"软件");
+    if (s.waitForStart) s.waitForStart();
+
+    outcome.result = engine._RunDetector(kStageDownload | kStageVerify);
+    if (outcome.result == kConditionFalse) {
+      engine._RunDetector(kStageFollowUp);
+      post(kMsgInstallSucceeded, 0);
+      post(kMsgEndRun, 0);
+    } else if (outcome.result != 0) {
+      engine._RunDetector(kStageFollowUp);
+      post(kMsgInstallFailed, 0);
+    } else {
+      post(kMsgInstallProgress, 0);
+      outcome.installing = true;
+      outcome.installResult = engine._RunDetector(kStageInstall | kStageFollowUp);
+      post(kMsgEndRun, 0);
+    }
+  }
+  engine.Reset();
+  if (context.silent) post(kMsgEndRun, 0);
+  return outcome;
+}
+
+// ---- HeadlessWindow -------------------------------------------------------------------
+
+void HeadlessWindow::Start(const std::u16string& softName) {
+  std::lock_guard lock(mutex_);
+  softName_ = softName;
+  Log().Write(u"托盘提示: " + softName_ + u"-极速安装包");
+  Log().Write(u"托盘气泡: " + softName_ + u"正在安装请勿中断");
+}
+
+bool HeadlessWindow::ended() const {
+  std::lock_guard lock(mutex_);
+  return ended_;
+}
+
+void HeadlessWindow::Status(int type, int value) {
+  if (type < shownType_) return;
+  if (type == 1) {
+    // The log gets every tenth percent, not every step of the bar.
+    const int decile = value / 10;
+    if (type == shownType_ && decile <= lastDecile_) return;
+    lastDecile_ = decile;
+  }
+  shownType_ = type;
+  std::u16string tip;
+  switch (type) {
+    case 1:
+      tip = WithNumber(u"正在下载，已完成：", value, u"%");
+      break;
+    case 2:
+      tip = u"下载完成，准备安装";
+      break;
+    case 3:
+      tip = u"下载失败";
+      break;
+    case 4:
+      tip = WithNumber(u"正在安装，已完成：", value, u"%");
+      break;
+    case 5:
+      tip = u"安装成功";
+      break;
+    case 6:
+      tip = u"安装失败";
+      break;
+    default:
+      tip = variant_ == 2 ? u"安装失败" : u"空间不足，软件安装失败";
+      break;
+  }
+  Log().Write(u"托盘提示: " + tip);
+  if (type == 7) Log().Write(u"托盘气泡: " + tip);
+}
+
+void HeadlessWindow::Post(uint32_t message, uintptr_t wParam, std::u16string text, intptr_t) {
+  std::lock_guard lock(mutex_);
+  switch (message) {
+    case kMsgDownloadProgress:
+      Status(1, static_cast<int>(wParam));
+      break;
+    case kMsgProgressText:
+      Log().Write(u"下载: " + text);
+      break;
+    case kMsgEngineError:
+      Log().Write(u"托盘气泡: 下载安装失败！");
+      Status(wParam == 261 ? 7 : 3, 0);
+      break;
+    case kMsgInstallProgress:
+      Status(4, 40);
+      break;
+    case kMsgInstallSucceeded:
+      Status(5, 0);
+      break;
+    case kMsgInstallFailed:
+      Status(6, 0);
+      break;
+    case kMsgEndRun:
+      ended_ = true;
+      break;
+    default:
+      break;
+  }
+}
+
+// ---- WindowDownloadCallback ------------------------------------------------------------
+
+int WindowDownloadCallback::OnProgress(int64_t, double fraction, int) {
+  if (fraction < 0) fraction = 0;
+  if (fraction > 1) fraction = 1;
+  const double share = 40.0 / parts_;
+  const int percent = static_cast<int>((part_ - 1) * share + fraction * share);
+  if (percent > lastPercent_) {
+    lastPercent_ = percent;
+    window_.Post(kMsgDownloadProgress, static_cast<uintptr_t>(percent), {}, 0);
+  }
+  return 0;
+}
+
+}  // namespace engine

@@ -1,0 +1,95 @@
+// The main window's worker: one detector run from the channel to the end of
+// the installation, told to the window through posted messages. The window
+// calls it on its worker thread; until the window exists the main sequence
+// runs it headless with HeadlessWindow, which writes the tray's texts to the
+// install log.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "engine/engine_window.h"
+#include "net/transfer.h"
+
+namespace app {
+struct RunContext;
+}
+
+namespace engine {
+
+class KMain;
+
+struct DetectorSequence {
+  int32_t companyId = 0;
+  int32_t trynoId = 0;
+  int32_t kid = 0;
+  IEngineWindow* window = nullptr;  // borrowed; may be null
+  net::IDownloadCallback* callback = nullptr;
+  IRecommendationPrompt* prompt = nullptr;
+  // Called once the detector is ready (or failed to get ready), with the name
+  // the window shows: the detector's soft name when it has 1 to 6
+  // characters, else "软件". The window waits for it before it goes on.
+  std::function<void(const std::u16string& softName)> ready;
+  // Returns when the installation is to start (the user's click, or at once).
+  std::function<void()> waitForStart;
+  // Called with the detector before Init (tests set its seams here).
+  std::function<void(KMain&)> prepare;
+};
+
+struct DetectorOutcome {
+  int initResult = 0;     // Init's code; the stages ran only when it was 0
+  int result = 0;         // the first failing code of stages 1+2, else 0
+  int installResult = 0;  // stages 4+8 (when they ran)
+  bool installing = false;
+};
+
+// Init; stages 1+2; then 4+8 after success, or 8 alone after a failure
+// (kMsgInstallSucceeded then kMsgEndRun for a condition that does not hold,
+// kMsgInstallFailed for any other code); kMsgEngineError when Init failed;
+// finally Reset, and kMsgEndRun once more for a silent run.
+DetectorOutcome RunDetectorSequence(const DetectorSequence& sequence, app::RunContext& context);
+DetectorOutcome RunDetectorSequence(const DetectorSequence& sequence);
+
+// The window's stand-in while none exists: the tray tip and balloons it would
+// show, written to the install log as "托盘提示: ..." and "托盘气泡: ...".
+// Statuses only move forward, as on the tray.
+class HeadlessWindow : public IEngineWindow {
+ public:
+  explicit HeadlessWindow(int variant = 0) : variant_(variant) {}
+
+  // The window is up: its tray tip and first balloon.
+  void Start(const std::u16string& softName);
+  void Post(uint32_t message, uintptr_t wParam, std::u16string text, intptr_t number) override;
+
+  bool ended() const;
+
+ private:
+  void Status(int type, int value);
+
+  mutable std::mutex mutex_;
+  int variant_;
+  int shownType_ = 0;
+  int lastDecile_ = -1;
+  bool ended_ = false;
+  std::u16string softName_ = u"软件";
+};
+
+// Turns transfer progress into kMsgDownloadProgress percentages: the
+// download fills the first 40 %, split evenly between the parts.
+class WindowDownloadCallback : public net::IDownloadCallback {
+ public:
+  explicit WindowDownloadCallback(IEngineWindow& window) : window_(window) {}
+  int OnProgress(int64_t totalLength, double fraction, int reserved) override;
+  void SetPartCount(int count) override { parts_ = count > 0 ? count : 1; }
+  void SetPartIndex(int index) override { part_ = index > 0 ? index : 1; }
+
+ private:
+  IEngineWindow& window_;
+  int parts_ = 1;
+  int part_ = 1;
+  int lastPercent_ = -1;
+};
+
+}  // namespace engine
