@@ -1,0 +1,855 @@
+// The detector end to end on simulated machines against the local services:
+// channel configurations dropped under the server's root, packages served
+// from /files, the install log read back from the machine, the stage and
+// check records read back from the collector, the launch and folder entries
+// from the machine's journal.
+#include <gtest/gtest.h>
+#include <json/json.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/install_log.h"
+#include "app/run_context.h"
+#include "base/text.h"
+#include "engine/condition_rules.h"
+#include "engine/detector.h"
+#include "engine/detector_sequence.h"
+#include "engine/install_config_mgr.h"
+#include "engine/package_loader.h"
+#include "engine/package_path.h"
+#include "net/md5.h"
+#include "net/transfer.h"
+#include "platform/codepage.h"
+#include "platform/errors.h"
+#include "platform/file.h"
+#include "platform/registry.h"
+#include "support/services.h"
+#include "support/sim/machine_builder.h"
+#include "support/sim/telemetry_tool.h"
+#include "telemetry/install_report.h"
+#include "telemetry/report_identity.h"
+
+namespace engine {
+namespace {
+
+using cf::text::FromUtf8;
+using cf::text::ToUtf8;
+using testsupport::Services;
+using testsupport::sim::MachineBuilder;
+using testsupport::sim::TestMachine;
+
+constexpr char16_t kTemp[] = u"C:\\Users\\u\\AppData\\Local\\Temp\\";
+constexpr char kTempXml[] = "%TEMP%\\";
+constexpr uint64_t kMiB = 1ull << 20;
+
+std::string Md5Of(const std::string& bytes) {
+  net::KMD5 md5;
+  uint8_t digest[16];
+  md5.HashBuffer(bytes.data(), bytes.size(), digest);
+  net::Md5Digest d;
+  std::copy(std::begin(digest), std::end(digest), d.begin());
+  return net::Md5HexUpper(d);
+}
+
+MachineBuilder Machine(uint64_t c_free_mb = 50000, bool with_d = false) {
+  MachineBuilder builder;
+  builder.TempFolder("C:\\Users\\u\\AppData\\Local\\Temp\\").Drive('C', "fixed", c_free_mb * kMiB);
+  if (with_d) builder.Drive('D', "fixed", 50000 * kMiB);
+  Json::Value env;
+  env["TEMP"] = "C:\\Users\\u\\AppData\\Local\\Temp";
+  env["TMP"] = "C:\\Users\\u\\AppData\\Local\\Temp";
+  builder.Set("environment", env);
+  return builder;
+}
+
+// Check items of every test configuration: a flag file in the temporary
+// folder (%TEMP%\<name>) holds the item.
+//   1  yes.txt (always made)   2  no.txt (never made)   3  env.txt
+std::string CheckSection() {
+  std::string out = "<check>";
+  const char* names[] = {"yes.txt", "no.txt", "env.txt"};
+  for (int i = 0; i < 3; ++i)
+    out += "<item id='" + std::to_string(i + 1) + "' name='flag" + std::to_string(i + 1) +
+           "' value='1'><leaf id='1' mode='varexfile' path='%TEMP%' name='" + names[i] +
+           "'/></item>";
+  return out + "</check>";
+}
+
+// One <dlfile/>: moduletype and attributes as written.
+struct Package {
+  Package(std::string name_, std::string bytes_, std::string extra_ = "", std::string type_ = "exe",
+          std::string md5_ = "")
+      : name(std::move(name_)),
+        bytes(std::move(bytes_)),
+        extra(std::move(extra_)),
+        type(std::move(type_)),
+        md5(std::move(md5_)) {}
+  std::string name;   // file name under the test's /files folder and in %TEMP%
+  std::string bytes;  // what the server holds ("" : not on the server)
+  std::string extra;  // further attributes
+  std::string type;
+  std::string md5;  // empty: the bytes' MD5
+};
+
+class Detector : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_LOCAL_SERVICES();
+    if (Services().root_dir().empty()) GTEST_SKIP() << "no ZENTREL_SERVICES_ROOT";
+    static int serial = 0;
+    company_ = 900 + ++serial;
+    folder_ = "det" + std::to_string(::getpid()) + "_" + std::to_string(serial);
+    UseMachine(Machine());
+    SetConfigServerBase(Services().http_url16(""));
+    telemetry::SetCollectorBase(Services().http_url16(""));
+  }
+  void TearDown() override {
+    app::TheInstallLog().Stop();
+    SetConfigServerBase(u"");
+    telemetry::SetCollectorBase(u"");
+    telemetry::SetProcessReportIdentity({});
+  }
+
+  void UseMachine(const MachineBuilder& builder) {
+    app::TheInstallLog().Stop();
+    machine_.reset();
+    machine_ = std::make_unique<TestMachine>(builder);
+    ASSERT_TRUE(platform::MakeDirectories(kTemp));
+    Flag(u"yes.txt");
+    ASSERT_EQ(app::TheInstallLog().Start(u"C:\\zent.log"), 0);
+  }
+  static void Flag(std::u16string_view name) {
+    ASSERT_EQ(platform::WriteWholeFile(std::u16string(kTemp) + std::u16string(name), "1"), 0);
+  }
+
+  std::string UrlPath(const std::string& name) const { return "/files/" + folder_ + "/" + name; }
+  void Serve(const std::string& name, const std::string& bytes) const {
+    const auto dir = std::filesystem::path(Services().root_dir()) / folder_;
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / name, std::ios::binary | std::ios::trunc) << bytes;
+  }
+
+  std::string DlFile(const Package& p) const {
+    return "<dlfile url='${http}" + UrlPath(p.name) + "' md5='" +
+           (p.md5.empty() ? Md5Of(p.bytes) : p.md5) + "' moduletype='" + p.type +
+           "' downloadtype='1' path='" + kTempXml + p.name + "' " + p.extra + "/>";
+  }
+
+  // The channel document of this test's company, tryno 1; its packages
+  // served.
+  void Channel(const std::vector<Package>& packages, const std::string& trynoAttrs = "",
+               const std::string& run = "") {
+    std::string files;
+    for (const Package& p : packages) {
+      if (!p.bytes.empty()) Serve(p.name, p.bytes);
+      if (p.type == "run")
+        files += "<dlfile moduletype='run' path='" + std::string(kTempXml) + p.name + "' " +
+                 p.extra + "/>";
+      else
+        files += DlFile(p);
+    }
+    const std::string xml =
+        "<?xml version='1.0' encoding='utf-8'?><root>" + CheckSection() + "<install><company id='" +
+        std::to_string(company_) +
+        "' version='2'><tryno id='1' version='7' Interval='0' softname='测试' " + trynoAttrs + ">" +
+        files + "</tryno></company></install>" + (run.empty() ? "" : "<run>" + run + "</run>") +
+        "</root>";
+    const auto dir =
+        std::filesystem::path(Services().root_dir()) / "seminstall" / std::to_string(company_);
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "1.xml", std::ios::binary | std::ios::trunc) << xml;
+  }
+
+  // A detector for this test's context; packages are "started" by the
+  // recorder below unless a test says otherwise.
+  std::unique_ptr<KMain> Make(int ab = 50) {
+    auto engine = std::make_unique<KMain>(7, context_);
+    engine->SetAbDraw([ab] { return ab; });
+    engine->SetPackageInstaller([this](const engine::DlFile& file, std::u16string_view param) {
+      Started started{file.path, std::u16string(param), file.moduleType};
+      // The package is held: nobody may write it while it starts.
+      platform::File writer;
+      started.writeError = writer.Open(file.path, platform::File::Access::Write,
+                                       platform::File::Disposition::OpenExisting);
+      started_.push_back(started);
+      auto code = codes_.find(ToUtf8(file.moduleType));
+      return code == codes_.end() ? 0 : code->second;
+    });
+    engine->SetWindow(&window_);
+    return engine;
+  }
+
+  // The install log's texts (without the time) so far; stops the log.
+  std::vector<std::string> LogLines() {
+    app::TheInstallLog().Stop();
+    std::string bytes;
+    platform::ReadWholeFile(u"C:\\zent.log", bytes);
+    const std::string text = ToUtf8(platform::FromCodePage(936, bytes));
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+      size_t end = text.find("\r\n", at);
+      if (end == std::string::npos) end = text.size();
+      const std::string line = text.substr(at, end - at);
+      const size_t gap = line.find("  ");
+      lines.push_back(gap == std::string::npos ? line : line.substr(gap + 2));
+      at = end + 2;
+    }
+    return lines;
+  }
+
+  // Whether `expected` occur in `lines` in this order (others may lie
+  // between).
+  static ::testing::AssertionResult InOrder(const std::vector<std::string>& lines,
+                                            const std::vector<std::string>& expected) {
+    size_t at = 0;
+    for (const std::string& e : expected) {
+      while (at < lines.size() && lines[at] != e) ++at;
+      if (at == lines.size()) {
+        std::string all;
+        for (const auto& l : lines) all += "  [" + l + "]\n";
+        return ::testing::AssertionFailure() << "missing in order: [" << e << "]\n" << all;
+      }
+      ++at;
+    }
+    return ::testing::AssertionSuccess();
+  }
+  static bool Contains(const std::vector<std::string>& lines, const std::string& what) {
+    return std::find(lines.begin(), lines.end(), what) != lines.end();
+  }
+
+  // Stage and check records of this machine, in the order sent: the block's
+  // name ("stage" or "check") and fields.
+  struct Record {
+    std::string table;
+    Json::Value fields;
+  };
+  std::vector<Record> Records(const KMain& engine) const {
+    const std::string idex = ToUtf8(telemetry::ProcessReportIdentity().idex);
+    (void)engine;
+    const testsupport::ToolRun run = testsupport::RunTelemetryTool({Services().collector_store()});
+    std::vector<Record> out;
+    for (const Json::Value& line : run.lines) {
+      if (line["blocks"][0]["fields"]["idex"].asString() != idex) continue;
+      const std::string table = line["blocks"][1]["name"].asString();
+      if (table == "stage" || table == "check") out.push_back({table, line["blocks"][1]["fields"]});
+    }
+    return out;
+  }
+  // (event, result, index) of the stage records.
+  std::vector<std::vector<int>> Stages(const KMain& engine) const {
+    std::vector<std::vector<int>> out;
+    for (const Record& r : Records(engine))
+      if (r.table == "stage")
+        out.push_back(
+            {r.fields["event"].asInt(), r.fields["result"].asInt(), r.fields["index"].asInt()});
+    return out;
+  }
+  // (kind, result, value, extra) of the check records.
+  std::vector<std::vector<int>> Checks(const KMain& engine) const {
+    std::vector<std::vector<int>> out;
+    for (const Record& r : Records(engine))
+      if (r.table == "check")
+        out.push_back({r.fields["kind"].asInt(), r.fields["result"].asInt(),
+                       r.fields["value"].asInt(), r.fields["extra"].asInt()});
+    return out;
+  }
+
+  size_t Requests(const std::string& name) const {
+    return Services().RequestsFor(UrlPath(name)).size();
+  }
+
+  std::vector<Json::Value> Journal(const std::string& kind) const {
+    std::vector<Json::Value> out;
+    std::ifstream in(machine_->folder() + "/journal.jsonl");
+    std::string line;
+    while (std::getline(in, line)) {
+      Json::Value v;
+      Json::CharReaderBuilder builder;
+      std::string errors;
+      std::istringstream stream(line);
+      if (Json::parseFromStream(builder, stream, &v, &errors) && v["kind"].asString() == kind)
+        out.push_back(v);
+    }
+    return out;
+  }
+
+  std::u16string PacketPathValue(int index) const {
+    platform::RegKey key;
+    std::u16string value;
+    if (key.Open(platform::RegRoot::ClassesRoot, kPacketCacheKey) == 0)
+      key.ReadString(PacketPathValueName(company_, 1, index), value);
+    return value;
+  }
+
+  struct Started {
+    std::u16string path, param, moduleType;
+    int writeError = 0;
+  };
+
+  std::unique_ptr<TestMachine> machine_;
+  int32_t company_ = 0;
+  std::string folder_;
+  app::RunContext context_;
+  RecordingWindow window_;
+  std::vector<Started> started_;
+  std::map<std::string, int> codes_;  // moduletype -> the installer's answer
+};
+
+// A channel of an exe, a dll and a program already on the machine, installed
+// end to end: log lines, records, cache values, messages, the follow-up
+// programs.
+TEST_F(Detector, ThreePackagesEndToEnd) {
+  Flag(u"tool.exe");
+  Flag(u"after.exe");
+  Channel({{"a.exe", "package A", "param='/S -rs:9 -q' progresstxt='正在下载 A' ndp='0'"},
+           {"b.dll", "package B", "param='-x' funcname='Go' ndp='1'", "dll"},
+           {"tool.exe", "", "param='-repair'", "run"}},
+          "condition='1'",
+          "<item path='%TEMP%\\after.exe' condition='1' param='-welcome'/>"
+          "<item path='%TEMP%\\never.exe' condition='1'/>"
+          "<item path='%TEMP%\\tool.exe' condition='2'/>");
+  context_.softId = u"123";
+  auto engine = Make();
+  ASSERT_EQ(engine->Init(company_, 1), 0);
+  EXPECT_EQ(engine->softName(), u"测试");
+  EXPECT_EQ(engine->configVersion(), 7);
+  EXPECT_EQ(engine->_RunDetector(kStageDownload | kStageVerify), 0);
+  EXPECT_EQ(PacketPathValue(1), std::u16string(kTemp) + u"a.exe");
+  EXPECT_EQ(PacketPathValue(2), std::u16string(kTemp) + u"b.dll");
+  EXPECT_EQ(PacketPathValue(3), u"");
+  EXPECT_EQ(engine->_RunDetector(kStageInstall | kStageFollowUp), 0);
+  EXPECT_EQ(engine->installedFlag(), 1);
+
+  // The packages, held while they started, with their final parameters.
+  ASSERT_EQ(started_.size(), 2u);
+  EXPECT_EQ(started_[0].path, std::u16string(kTemp) + u"a.exe");
+  EXPECT_EQ(started_[0].param, u"&/S -rs:123 -q tod1=1 tod2=7");
+  EXPECT_EQ(started_[0].writeError, platform::kErrorSharingViolation);
+  EXPECT_EQ(started_[1].param, u"-x -tod1:1 -tod2:7");
+  EXPECT_EQ(started_[1].writeError, platform::kErrorSharingViolation);
+  // ndp 0: the package goes once started; ndp 1 keeps it.
+  EXPECT_FALSE(platform::FileExists(std::u16string(kTemp) + u"a.exe"));
+  EXPECT_TRUE(platform::FileExists(std::u16string(kTemp) + u"b.dll"));
+
+  // The run file and the one follow-up program that holds and exists.
+  const auto launches = Journal("launch");
+  ASSERT_EQ(launches.size(), 2u);
+  // A "run" file gets the channel parameters of any kind that is not "dll".
+  EXPECT_NE(launches[0]["command_line"].asString().find("tool.exe\" &-repair tod1=1 tod2=7"),
+            std::string::npos)
+      << launches[0];
+  EXPECT_NE(launches[1]["command_line"].asString().find("after.exe\" -welcome"), std::string::npos)
+      << launches[1];
+
+  // Messages: no speed pop-up for each file considered, the progress text as
+  // a copy.
+  const auto posted = window_.posted();
+  const std::vector<RecordingWindow::Posted> expected = {{kMsgSpeedDownload, kSpeedNoPop, u"", 0},
+                                                         {kMsgProgressText, 0, u"正在下载 A", 0},
+                                                         {kMsgSpeedDownload, kSpeedNoPop, u"", 0},
+                                                         {kMsgSpeedDownload, kSpeedNoPop, u"", 0}};
+  EXPECT_EQ(posted, expected);
+
+  const std::vector<std::vector<int>> stages = {{0, 0, 0},  {11, 0, 0}, {20, 0, 0}, {21, 0, 0},
+                                                {30, 0, 0}, {31, 0, 1}, {31, 0, 2}, {40, 0, 0},
+                                                {41, 0, 1}, {41, 0, 2}, {41, 0, 3}, {50, 0, 0},
+                                                {51, 0, 1}, {51, 0, 2}, {51, 0, 3}};
+  EXPECT_EQ(Stages(*engine), stages);
+  const std::string a_url = ToUtf8(Services().http_url16(UrlPath("a.exe")));
+  const std::string a_path = ToUtf8(kTemp) + "a.exe";
+  const std::string a_md5 = Md5Of("package A");
+  engine->Reset();
+  EXPECT_TRUE(InOrder(
+      LogLines(),
+      {"KMain::_Init nCompanyID = " + std::to_string(company_) + " nTrynoID = 1",
+       "检测器启动",
+       "加载配置开始  m_nCompanyID = " + std::to_string(company_) + " m_nTrynoID = 1",
+       "加载配置结束 nRet = 0",
+       "匹配渠道配置开始",
+       "匹配渠道配置结束  nRet = 0",
+       "_RunDetector start nAction = 3",
+       " 检测安装环境开始",
+       " 检测安装环境结束 nRet = 0",
+       " 下载安装包开始",
+       "CheckInstallCondition_begin: condition = ",
+       "CheckInstallCondition_end: condition = , return = 0",
+       "_DownloadSinglePacket_begin: url = " + a_url + ",md5 = " + a_md5 + ",path = " + a_path,
+       "_DownloadSinglePacket: url = " + a_url + ",file = " + a_path + ",errorCode=0",
+       "_DownloadSinglePacket_end: url = " + a_url + ",md5 = " + a_md5 + ",path = " + a_path +
+           ",errorcode = 0",
+       " 下载安装包结束 nRet = 0",
+       " 校验安装包md5开始",
+       " 校验安装包md5结束 nRet = 0",
+       "_RunDetector end nAction = 3",
+       "_RunDetector start nAction = 12",
+       " 加载安装包开始",
+       " 加载安装包结束 nRet = 0",
+       "_RunDetector end nAction = 12"}));
+}
+
+// The environment check: the tryno node's condition, then the days since the
+// product's last uninstall against Interval. A failure stops stage 1 before
+// any download.
+TEST_F(Detector, EnvironmentFailureStopsBeforeDownloading) {
+  const uint32_t two_days_ago = static_cast<uint32_t>(std::time(nullptr) - 2 * 86400 - 60);
+  const char16_t* product = u"SOFTWARE\\halvane\\Antivirus";
+  const char16_t* classes =
+      u"CLSID\\{9B7A98EC-7EF9-468c-ACC8-37C793DBD7E0}\\Implemented Categories\\"
+      u"{A5F7140E-4311-4ef9-AABC-F55941B5EBE5}";
+  struct Case {
+    const char* what;
+    std::string tryno;
+    platform::RegRoot root;
+    const char16_t* key;  // where the uninstall time is (null: nowhere)
+    int code;
+  };
+  const Case cases[] = {
+      {"condition false", "condition='2'", platform::RegRoot::LocalMachine, nullptr,
+       kConditionFalse},
+      {"uninstalled 2 days ago, product key", "Interval='7'", platform::RegRoot::LocalMachine,
+       product, kUninstalledRecently},
+      {"uninstalled 2 days ago, classes key", "Interval='7'", platform::RegRoot::ClassesRoot,
+       classes, kUninstalledRecentlyClasses},
+      {"uninstalled 2 days ago, Interval 2", "Interval='2'", platform::RegRoot::LocalMachine,
+       product, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UseMachine(Machine());
+    if (c.key) {
+      platform::RegKey key;
+      ASSERT_EQ(key.Create(c.root, c.key), 0);
+      ASSERT_EQ(key.SetValue(u"uninstall_time", platform::RegValue::Dword(two_days_ago)), 0);
+    }
+    std::string tryno = c.tryno;
+    // Interval is written once: the test's own replaces the default 0.
+    Channel({{"e.exe", "package E"}}, "");
+    {
+      const auto dir = std::filesystem::path(Services().root_dir()) / "seminstall" /
+                       std::to_string(company_) / "1.xml";
+      std::ifstream in(dir);
+      std::string xml{std::istreambuf_iterator<char>(in), {}};
+      if (tryno.rfind("Interval", 0) == 0)
+        xml.replace(xml.find("Interval='0'"), 12, tryno);
+      else
+        xml.replace(xml.find("softname"), 0, tryno + " ");
+      std::ofstream(dir, std::ios::trunc) << xml;
+    }
+    const size_t before = Requests("e.exe");
+    auto engine = Make();
+    ASSERT_EQ(engine->Init(company_, 1), 0);
+    EXPECT_EQ(engine->_RunDetector(kStageDownload | kStageVerify), c.code);
+    EXPECT_EQ(Requests("e.exe") - before, c.code == 0 ? 1u : 0u);
+    const auto lines = LogLines();
+    EXPECT_EQ(Contains(lines, "安装条件不符!"), c.code != 0);
+    EXPECT_EQ(Contains(lines, " 下载安装包开始"), c.code == 0);
+    EXPECT_TRUE(Contains(lines, " 检测安装环境结束 nRet = " + std::to_string(c.code)));
+    const auto stages = Stages(*engine);
+    ASSERT_GE(stages.size(), 4u);
+    EXPECT_EQ(stages[3], (std::vector<int>{21, c.code, 0}));
+  }
+}
+
+// The download pass succeeds when one package arrives; the others are
+// reported with their transfer code and a check record each.
+TEST_F(Detector, DownloadPassSucceedsWithOnePackageOfThree) {
+  Channel({{"m1.exe", "", "sd='0'"}, {"m2.exe", "package 2"}, {"m3.exe", "", "sd='3'"}});
+  auto engine = Make();
+  ASSERT_EQ(engine->Init(company_, 1), 0);
+  EXPECT_EQ(engine->_RunDetector(kStageDownload), 0);
+  const std::vector<std::vector<int>> stages = {{0, 0, 0},  {11, 0, 0},   {20, 0, 0}, {21, 0, 0},
+                                                {30, 0, 0}, {31, 404, 1}, {31, 0, 2}, {31, 404, 3}};
+  EXPECT_EQ(Stages(*engine), stages);
+  EXPECT_EQ(Checks(*engine), (std::vector<std::vector<int>>{{40, 2, 0, 0}, {40, 2, 0, 3}}));
+  // MD5: the two that never came fail, the stage passes on the one.
+  EXPECT_EQ(engine->_RunDetector(kStageVerify), 0);
+
+  // None arrives: the last code.
+  Channel({{"m1.exe", ""}, {"m3.exe", ""}});
+  auto none = Make();
+  ASSERT_EQ(none->Init(company_, 1), 0);
+  EXPECT_EQ(none->_RunDetector(kStageDownload | kStageVerify), kDownloadFailed);
+  EXPECT_TRUE(Contains(LogLines(), "下载安装包失败!"));
+}
+
+// A package whose cached path still holds the right bytes is not fetched
+// again; a stale cache entry is.
+TEST_F(Detector, CachedPackageIsNotDownloadedAgain) {
+  Channel({{"c.exe", "cached package"}});
+  {
+    auto engine = Make();
+    ASSERT_EQ(engine->Init(company_, 1), 0);
+    ASSERT_EQ(engine->_RunDetector(kStageDownload), 0);
+  }
+  EXPECT_EQ(Requests("c.exe"), 1u);
+  {
+    auto engine = Make();
+    ASSERT_EQ(engine->Init(company_, 1), 0);
+    EXPECT_EQ(engine->_RunDetector(kStageDownload | kStageVerify), 0);
+    EXPECT_EQ(Requests("c.exe"), 1u);
+  }
+  // Other bytes at the cached path: downloaded again.
+  ASSERT_EQ(platform::WriteWholeFile(std::u16string(kTemp) + u"c.exe", "changed"), 0);
+  auto engine = Make();
+  ASSERT_EQ(engine->Init(company_, 1), 0);
+  EXPECT_EQ(engine->_RunDetector(kStageDownload | kStageVerify), 0);
+  EXPECT_EQ(Requests("c.exe"), 2u);
+}
+
+// A package whose drive lacks 1 GB goes to "zenttemp\" on a drive that has
+// it; that folder is made private. Without such a drive, or without a
+// variable in the path, Init fails.
+TEST_F(Detector, PackagePathsMoveToAnotherDriveOrFailInit) {
+  UseMachine(Machine(150, true));
+  Channel({{"moved.exe", "moved package"}});
+  auto engine = Make();
+  ASSERT_EQ(engine->Init(company_, 1), 0);
+  EXPECT_EQ(engine->movedPaths(), (std::set<std::u16string>{u"D:\\zenttemp\\moved.exe"}));
+  EXPECT_EQ(engine->_RunDetector(kStageDownload | kStageVerify), 0);
+  EXPECT_TRUE(platform::FileExists(u"D:\\zenttemp\\moved.exe"));
+  EXPECT_EQ(PacketPathValue(1), u"D:\\zenttemp\\moved.exe");
+  const auto folders = Journal("private_folder");
+  ASSERT_EQ(folders.size(), 1u);
+  EXPECT_EQ(folders[0]["path"].asString(), "D:\\zenttemp");
+  EXPECT_EQ(folders[0]["writers"].size(), 2u);
+  EXPECT_EQ(folders[0]["result"].asInt(), 0);
+
+  struct Case {
+    const char* what;
+    bool with_d;
+    std::string path;
+    int code;
+  };
+  const Case cases[] = {
+      {"no drive with room", false, "%TEMP%\\x.exe", kNoDriveForPackage},
+      {"no variable", true, "C:\\x.exe", kPathExpandFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UseMachine(Machine(150, c.with_d));
+    Channel({{"x.exe", "x"}});
+    const auto file = std::filesystem::path(Services().root_dir()) / "seminstall" /
+                      std::to_string(company_) / "1.xml";
+    std::ifstream in(file);
+    std::string xml{std::istreambuf_iterator<char>(in), {}};
+    xml.replace(xml.find("%TEMP%\\x.exe"), 12, c.path);
+    std::ofstream(file, std::ios::trunc) << xml;
+    auto failed = Make();
+    EXPECT_EQ(failed->Init(company_, 1), c.code);
+    EXPECT_EQ(failed->tryno(), nullptr);
+    EXPECT_EQ(failed->companyId(), -1);
+    const auto lines = LogLines();
+    EXPECT_TRUE(
+        InOrder(lines, {"匹配渠道配置结束  nRet = " + std::to_string(c.code), "匹配配置失败!"}));
+    EXPECT_EQ(Stages(*failed).back(), (std::vector<int>{11, c.code, 0}));
+    // A detector that is not ready refuses every stage.
+    EXPECT_EQ(failed->_RunDetector(kStageDownload), kEnvironmentNoTryno);
+    EXPECT_EQ(failed->_RunDetector(kStageVerify), kStageNoTryno);
+    EXPECT_EQ(failed->_RunDetector(kStageInstall), kInstallNoTryno);
+  }
+}
+
+// A download that times out is tried again in slices only when sd > 0 and
+// the network answers the probe.
+TEST_F(Detector, TimeOutRetryNeedsSdAndAnAnsweringProbe) {
+  net::TransferTimings timings = net::DefaultTimings();
+  timings.slice_seconds = 10;
+  timings.pause_ms = 10;
+  const net::TransferTimings saved = net::SetTimingsForTesting(timings);
+  struct Case {
+    const char* what;
+    int sd;
+    int probe;  // replies; -1: the name does not resolve
+    int code;
+    size_t requests;  // of the package's URL
+  };
+  const Case cases[] = {
+      {"sd 0: no retry", 0, 2, kDownloadFailed, 1},
+      {"sd 1, silent network: no retry", 1, 0, kDownloadFailed, 1},
+      {"sd 1, name does not resolve: no retry", 1, -1, kDownloadFailed, 1},
+      {"sd 1, network answers: the sliced download", 1, 2, 0, 3},
+  };
+  // More than the first kilobyte, after which the server pauses.
+  const std::string slow(4096, 's');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UseMachine(Machine());
+    // The first attempt has one second; the server waits 2.5 s before it
+    // answers.
+    Channel({{"slow.exe", slow, "sd='" + std::to_string(c.sd) + "' downloadtime='1'"}});
+    const auto file = std::filesystem::path(Services().root_dir()) / "seminstall" /
+                      std::to_string(company_) / "1.xml";
+    std::ifstream in(file);
+    std::string xml{std::istreambuf_iterator<char>(in), {}};
+    xml.replace(xml.find("slow.exe' md5"), 8, "slow.exe?stall=2500");
+    std::ofstream(file, std::ios::trunc) << xml;
+    const size_t before = Requests("slow.exe");
+    std::vector<std::u16string> probed;
+    auto engine = Make();
+    engine->SetHostProbe([&](std::u16string_view host) {
+      probed.emplace_back(host);
+      return c.probe;
+    });
+    ASSERT_EQ(engine->Init(company_, 1), 0);
+    EXPECT_EQ(engine->_RunDetector(kStageDownload), c.code);
+    EXPECT_EQ(probed.size(), c.sd > 0 ? 1u : 0u);
+    // The server logs a request that stalls when it answers, which may come
+    // after a failed run has ended.
+    if (c.code == 0)
+      EXPECT_EQ(Requests("slow.exe") - before, c.requests);
+    else
+      EXPECT_LE(Requests("slow.exe") - before, c.requests);
+    const auto checks = Checks(*engine);
+    if (c.code == 0) {
+      EXPECT_EQ(checks, (std::vector<std::vector<int>>{{40, 1, 28, 1}}));
+      std::string bytes;
+      ASSERT_EQ(platform::ReadWholeFile(std::u16string(kTemp) + u"slow.exe", bytes), 0);
+      EXPECT_EQ(bytes, slow);
+    } else {
+      EXPECT_EQ(checks, (std::vector<std::vector<int>>{{40, 2, 0, c.sd}}));
+      EXPECT_EQ(Stages(*engine).back(), (std::vector<int>{31, 28, 1}));
+    }
+  }
+  net::SetTimingsForTesting(saved);
+}
+
+// The MD5 is checked after the download (stage 2) and again when the package
+// is about to start (stage 4).
+TEST_F(Detector, Md5MismatchFailsVerificationAndInstall) {
+  Channel({{"w.exe", "served bytes", "", "exe", "00000000000000000000000000000000"}});
+  auto wrong = Make();
+  ASSERT_EQ(wrong->Init(company_, 1), 0);
+  EXPECT_EQ(wrong->_RunDetector(kStageDownload | kStageVerify), kMd5Mismatch);
+  EXPECT_TRUE(Contains(LogLines(), "校验安装包失败"));
+  EXPECT_EQ(Stages(*wrong).back(), (std::vector<int>{41, kMd5Mismatch, 1}));
+
+  UseMachine(Machine());
+  Channel({{"w.exe", "served bytes", "param='-go'"}});
+  auto engine = Make();
+  ASSERT_EQ(engine->Init(company_, 1), 0);
+  ASSERT_EQ(engine->_RunDetector(kStageDownload | kStageVerify), 0);
+  // Replaced between the check and the start.
+  ASSERT_EQ(platform::WriteWholeFile(std::u16string(kTemp) + u"w.exe", "other bytes"), 0);
+  EXPECT_EQ(engine->_RunDetector(kStageInstall), kInstallMd5Mismatch);
+  EXPECT_TRUE(started_.empty());
+  const auto records = Records(*engine);
+  EXPECT_EQ(records.back().fields["event"].asInt(), 51);
+  EXPECT_EQ(records.back().fields["result"].asInt(), kInstallMd5Mismatch);
+  EXPECT_EQ(records.back().fields["text"].asString(), "&-go tod1=1 tod2=7");
+  EXPECT_TRUE(Contains(LogLines(), "执行安装失败!"));
+}
+
+// A package the loader could not start is reported with the loader's code
+// and not counted: the stage fails when nothing started.
+TEST_F(Detector, InstallStageCountsOnlyWhatStarted) {
+  Channel({{"ok.exe", "exe bytes", "param='-a' ndp='1'"},
+           {"bad.dll", "dll bytes", "param='-b' ndp='1'", "dll"}});
+  codes_["dll"] = 311;
+  auto engine = Make();
+  ASSERT_EQ(engine->Init(company_, 1), 0);
+  ASSERT_EQ(engine->_RunDetector(kStageDownload | kStageVerify), 0);
+  EXPECT_EQ(engine->_RunDetector(kStageInstall), 0);
+  auto stages = Stages(*engine);
+  EXPECT_EQ(std::vector<std::vector<int>>(stages.end() - 3, stages.end()),
+            (std::vector<std::vector<int>>{{50, 0, 0}, {51, 0, 1}, {51, 311, 2}}));
+
+  codes_["exe"] = 315;
+  EXPECT_EQ(engine->_RunDetector(kStageInstall), 311);
+  stages = Stages(*engine);
+  EXPECT_EQ(std::vector<std::vector<int>>(stages.end() - 2, stages.end()),
+            (std::vector<std::vector<int>>{{51, 315, 1}, {51, 311, 2}}));
+}
+
+// Conditions are not evaluated again in stage 2 but are in stage 4; A/B
+// ranges exclude a package in every stage with the stage's code.
+TEST_F(Detector, AbRangeAndConditionsPerStage) {
+  Channel({{"in.exe", "in"},
+           {"out.exe", "out", "abtestrange='60,100'"},
+           {"cond.exe", "cond", "condition='3'"}});
+  Flag(u"env.txt");
+  auto engine = Make(50);
+  ASSERT_EQ(engine->Init(company_, 1), 0);
+  ASSERT_EQ(engine->_RunDetector(kStageDownload | kStageVerify), 0);
+  ASSERT_TRUE(platform::RemoveFile(std::u16string(kTemp) + u"env.txt"));
+  EXPECT_EQ(engine->_RunDetector(kStageInstall), 0);
+  const auto records = Records(*engine);
+  std::vector<std::vector<int>> files;  // (event, result, index, detail) of 31/41/51
+  for (const Record& r : records)
+    if (r.table == "stage" && r.fields["event"].asInt() % 10 == 1 && r.fields["event"].asInt() > 11)
+      files.push_back({r.fields["event"].asInt(), r.fields["result"].asInt(),
+                       r.fields["index"].asInt(), r.fields["detail"].asInt()});
+  const std::vector<std::vector<int>> expected = {{21, 0, 0, 0},
+                                                  {31, 0, 1, 0},
+                                                  {31, kDownloadAbExcluded, 2, 0},
+                                                  {31, 0, 3, 0},
+                                                  {41, 0, 1, 0},
+                                                  {41, kVerifyAbExcluded, 2, 0},
+                                                  {41, 0, 3, 0},
+                                                  {51, 0, 1, 0},
+                                                  {51, kInstallAbExcluded, 2, 0},
+                                                  {51, kConditionFalse, 3, 3}};
+  EXPECT_EQ(files, expected);
+  EXPECT_EQ(Requests("out.exe"), 0u);
+}
+
+// Keyed conditions: the configuration has none.
+TEST_F(Detector, KeyedConditionIsAlwaysAbsent) {
+  Channel({{"k.exe", "k"}});
+  auto engine = Make();
+  ASSERT_EQ(engine->Init(company_, 1), 0);
+  EXPECT_FALSE(engine->CheckKeyedCondition(5));
+  auto stages = Stages(*engine);
+  EXPECT_EQ(std::vector<std::vector<int>>(stages.end() - 2, stages.end()),
+            (std::vector<std::vector<int>>{{60, 0, 0}, {61, kKeyedConditionAbsent, 0}}));
+}
+
+// The main window's worker: what it posts after each outcome, and the tray
+// texts the headless window writes to the log.
+TEST_F(Detector, WorkerSequencePostsTheOutcome) {
+  struct Case {
+    const char* what;
+    std::vector<Package> packages;
+    std::string tryno;
+    int32_t company_offset;  // 1000: a channel the server does not have
+    std::vector<uint32_t> messages;
+    size_t installs;
+    const char* tray;
+  };
+  const std::vector<Case> cases = {
+      {"installed",
+       {{"s.exe", "s"}},
+       "",
+       0,
+       {kMsgInstallProgress, kMsgEndRun},
+       1,
+       "托盘提示: 正在安装，已完成：40%"},
+      {"condition does not hold",
+       {{"s.exe", "s"}},
+       "condition='2'",
+       0,
+       {kMsgInstallSucceeded, kMsgEndRun},
+       0,
+       "托盘提示: 安装成功"},
+      {"download fails",
+       {{"missing.exe", ""}},
+       "",
+       0,
+       {kMsgInstallFailed},
+       0,
+       "托盘提示: 安装失败"},
+      {"no configuration", {{"s.exe", "s"}}, "", 1000, {kMsgEngineError}, 0, "托盘提示: 下载失败"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UseMachine(Machine());
+    Channel(c.packages);
+    if (!c.tryno.empty()) {
+      const auto file = std::filesystem::path(Services().root_dir()) / "seminstall" /
+                        std::to_string(company_) / "1.xml";
+      std::ifstream in(file);
+      std::string xml{std::istreambuf_iterator<char>(in), {}};
+      xml.replace(xml.find("softname"), 0, c.tryno + " ");
+      std::ofstream(file, std::ios::trunc) << xml;
+    }
+    started_.clear();
+    HeadlessWindow headless;
+    struct Both : IEngineWindow {
+      IEngineWindow* a;
+      IEngineWindow* b;
+      void Post(uint32_t m, uintptr_t w, std::u16string t, intptr_t n) override {
+        a->Post(m, w, t, n);
+        b->Post(m, w, std::move(t), n);
+      }
+    };
+    RecordingWindow recorder;
+    Both both;
+    both.a = &recorder;
+    both.b = &headless;
+    DetectorSequence sequence;
+    sequence.companyId = company_ + c.company_offset;
+    sequence.trynoId = 1;
+    sequence.kid = 7;
+    sequence.window = &both;
+    std::u16string shown;
+    sequence.ready = [&](const std::u16string& name) {
+      shown = name;
+      headless.Start(name);
+    };
+    sequence.prepare = [&](KMain& engine) {
+      engine.SetPackageInstaller([&](const engine::DlFile& file, std::u16string_view param) {
+        started_.push_back({file.path, std::u16string(param), file.moduleType});
+        return 0;
+      });
+    };
+    const DetectorOutcome outcome = RunDetectorSequence(sequence, context_);
+    std::vector<uint32_t> messages;  // without the download's own
+    for (uint32_t m : recorder.messages())
+      if (m != kMsgSpeedDownload && m != kMsgProgressText) messages.push_back(m);
+    EXPECT_EQ(messages, c.messages);
+    EXPECT_EQ(started_.size(), c.installs);
+    EXPECT_EQ(shown, c.company_offset ? u"软件" : u"测试");
+    EXPECT_EQ(outcome.installing, c.installs > 0);
+    const auto lines = LogLines();
+    EXPECT_TRUE(Contains(lines, c.tray)) << c.tray;
+    EXPECT_TRUE(Contains(lines, "托盘提示: " + ToUtf8(shown) + "-极速安装包"));
+  }
+}
+
+// ---- Parameter texts ---------------------------------------------------------------
+
+TEST(DetectorParameters, ChannelParametersSoftIdAndFinalText) {
+  struct Case {
+    const char* what;
+    std::u16string type;
+    int32_t vorelPack;
+    int source;
+    std::u16string param;
+    std::u16string softId;
+    std::u16string paramEx;  // Base64
+    int32_t productCmdType;
+    std::u16string final;
+  };
+  const Case cases[] = {
+      {"soft id replaces -rs:", u"exe", 0, 0, u"-a -rs:9 -b", u"123", u"", 0, u"-a -rs:123 -b"},
+      {"-rs: at the end", u"exe", 0, 0, u"-a -rs:9", u"123", u"", 0, u"-a -rs:123"},
+      {"no soft id", u"exe", 0, 0, u"-a -rs:9 -b", u"", u"", 0, u"-a -rs:9 -b"},
+      {"source 2 keeps it", u"exe", 0, 2, u"-a -rs:9 -b", u"123", u"", 0, u"-a -rs:9 -b"},
+      {"exe channel parameters", u"exe", 1, 0, u"/S", u"", u"", 0, u"&/S tod1=716 tod2=1"},
+      {"source 5 too", u"exe", 1, 5, u"/S", u"", u"", 0, u"&/S tod1=716 tod2=1"},
+      {"source 1 none", u"exe", 1, 1, u"/S", u"", u"", 0, u"/S"},
+      {"dll switches", u"DLL", 1, 0, u"-x", u"", u"", 0, u"-x -tod1:716 -tod2:1"},
+      {"dll names tod1", u"dll", 1, 0, u"-x -tod1:5", u"", u"", 0, u"-x -tod1:5 -tod2:1"},
+      {"empty param stays empty", u"exe", 1, 0, u"", u"123", u"LXE=", 1, u""},
+      {"paramex", u"exe", 0, 0, u"-a", u"", u"LWIgLWM=", 0, u"-a -b -c"},
+      {"paramex that is not Base64", u"exe", 0, 0, u"-a", u"", u"%%%", 0, u"-a"},
+      {"sysdoctor id for the first %d", u"exe", 0, 0, u"-sd:%d -n:%d", u"", u"", 1,
+       u"-sd:42 -n:%d"},
+      {"%s, %n and %20 stay", u"exe", 0, 0, u"-u:%s%n%20 -sd:%d", u"", u"", 1,
+       u"-u:%s%n%20 -sd:42"},
+      {"productcmdtype 0 leaves %d", u"exe", 0, 0, u"-sd:%d", u"", u"", 0, u"-sd:%d"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DlFile file;
+    file.moduleType = c.type;
+    file.vorelPack = c.vorelPack;
+    file.paramEx = c.paramEx;
+    file.productCmdType = c.productCmdType;
+    std::u16string param = AddChannelParameters(file, c.param, c.source, 716, 1);
+    param = ApplySoftIdSwitch(param, c.source, c.softId);
+    EXPECT_EQ(ToUtf8(FinalParameters(file, param, 42)), ToUtf8(c.final));
+  }
+}
+
+}  // namespace
+}  // namespace engine
