@@ -133,9 +133,9 @@ class Detector : public ::testing::Test {
 
   std::string UrlPath(const std::string& name) const { return "/files/" + folder_ + "/" + name; }
   void Serve(const std::string& name, const std::string& bytes) const {
-    const auto dir = std::filesystem::path(Services().root_dir()) / folder_;
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir / name, std::ios::binary | std::ios::trunc) << bytes;
+    const auto file = std::filesystem::path(Services().root_dir()) / folder_ / name;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
   }
 
   std::string DlFile(const Package& p) const {
@@ -241,7 +241,8 @@ class Detector : public ::testing::Test {
     for (const Json::Value& line : run.lines) {
       if (line["blocks"][0]["fields"]["idex"].asString() != idex) continue;
       const std::string table = line["blocks"][1]["name"].asString();
-      if (table == "stage" || table == "check") out.push_back({table, line["blocks"][1]["fields"]});
+      if (table == "stage" || table == "check" || table == "pair")
+        out.push_back({table, line["blocks"][1]["fields"]});
     }
     return out;
   }
@@ -312,7 +313,8 @@ TEST_F(Detector, ThreePackagesEndToEnd) {
   Flag(u"tool.exe");
   Flag(u"after.exe");
   Channel({{"a.exe", "package A", "param='/S -rs:9 -q' progresstxt='正在下载 A' ndp='0'"},
-           {"b.dll", "package B", "param='-x' funcname='Go' ndp='1'", "dll"},
+           {"b.dll", "package B",
+            "param='-x -rs:5' funcname='Go' ndp='1' speedcomponentpop='2' title='加速组件'", "dll"},
            {"tool.exe", "", "param='-repair'", "run"}},
           "condition='1'",
           "<item path='%TEMP%\\after.exe' condition='1' param='-welcome'/>"
@@ -335,7 +337,7 @@ TEST_F(Detector, ThreePackagesEndToEnd) {
   EXPECT_EQ(started_[0].path, std::u16string(kTemp) + u"a.exe");
   EXPECT_EQ(started_[0].param, u"&/S -rs:123 -q tod1=1 tod2=7");
   EXPECT_EQ(started_[0].writeError, platform::kErrorSharingViolation);
-  EXPECT_EQ(started_[1].param, u"-x -tod1:1 -tod2:7");
+  EXPECT_EQ(started_[1].param, u"-x -rs:123 -tod1:1 -tod2:7");
   EXPECT_EQ(started_[1].writeError, platform::kErrorSharingViolation);
   // ndp 0: the package goes once started; ndp 1 keeps it.
   EXPECT_FALSE(platform::FileExists(std::u16string(kTemp) + u"a.exe"));
@@ -351,13 +353,13 @@ TEST_F(Detector, ThreePackagesEndToEnd) {
   EXPECT_NE(launches[1]["command_line"].asString().find("after.exe\" -welcome"), std::string::npos)
       << launches[1];
 
-  // Messages: no speed pop-up for each file considered, the progress text as
-  // a copy.
+  // Messages: the speed pop-up's events for each file considered (the "rs"
+  // value as configured), the progress text as a copy.
   const auto posted = window_.posted();
-  const std::vector<RecordingWindow::Posted> expected = {{kMsgSpeedDownload, kSpeedNoPop, u"", 0},
-                                                         {kMsgProgressText, 0, u"正在下载 A", 0},
-                                                         {kMsgSpeedDownload, kSpeedNoPop, u"", 0},
-                                                         {kMsgSpeedDownload, kSpeedNoPop, u"", 0}};
+  const std::vector<RecordingWindow::Posted> expected = {
+      {kMsgSpeedDownload, kSpeedNoPop, u"", 0},         {kMsgProgressText, 0, u"正在下载 A", 0},
+      {kMsgSpeedDownload, kSpeedTitle, u"加速组件", 0}, {kMsgSpeedDownload, kSpeedRsValue, u"", 5},
+      {kMsgSpeedDownload, kSpeedPopValue, u"", 2},      {kMsgSpeedDownload, kSpeedNoPop, u"", 0}};
   EXPECT_EQ(posted, expected);
 
   const std::vector<std::vector<int>> stages = {{0, 0, 0},  {11, 0, 0}, {20, 0, 0}, {21, 0, 0},
@@ -700,6 +702,68 @@ TEST_F(Detector, AbRangeAndConditionsPerStage) {
                                                   {51, kConditionFalse, 3, 3}};
   EXPECT_EQ(files, expected);
   EXPECT_EQ(Requests("out.exe"), 0u);
+}
+
+// A package with a recommendation pop-up is installed only when the user
+// accepts it over the background fetched from the configuration server; with
+// no one to ask, or no background, it is left. In a restricted area nobody
+// is asked.
+TEST_F(Detector, RecommendationPopUpDecidesAboutItsPackage) {
+  struct Prompt : IRecommendationPrompt {
+    int answer = 0;
+    std::vector<std::u16string> asked;
+    int Ask(std::u16string_view title, std::u16string_view background) override {
+      asked.emplace_back(title);
+      EXPECT_TRUE(platform::FileExists(background));
+      return answer;
+    }
+  };
+  struct Case {
+    const char* what;
+    bool prompt;
+    bool background;
+    int answer;
+    bool restricted;
+    size_t asked;
+    size_t installed;
+  };
+  const Case cases[] = {
+      {"accepted", true, true, 1, false, 1, 1},
+      {"declined", true, true, 2, false, 1, 0},
+      {"no background", true, false, 1, false, 0, 0},
+      {"no window to ask", false, true, 1, false, 0, 0},
+      {"restricted area", true, true, 1, true, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UseMachine(Machine());
+    SetConfigServerBase(Services().http_url16(""));
+    context_.WorkingFolder = kTemp;
+    context_.inRestrictedArea = c.restricted;
+    context_.recommendAccepted = false;
+    started_.clear();
+    Channel({{"pop.exe", "pop", "showpop='1' title='推荐' ndp='1'"}});
+    Prompt prompt;
+    prompt.answer = c.answer;
+    auto engine = Make();
+    if (c.prompt) engine->SetRecommendationPrompt(&prompt);
+    ASSERT_EQ(engine->Init(company_, 1), 0);
+    ASSERT_EQ(engine->_RunDetector(kStageDownload | kStageVerify), 0);
+    // The background comes from the configuration server's resource path.
+    if (c.background) Serve("pop/aldconfig/resource.png", "png");
+    SetConfigServerBase(
+        Services().http_url16("/files/" + folder_ + (c.background ? "/pop" : "/none")));
+    engine->_RunDetector(kStageInstall);
+    EXPECT_EQ(prompt.asked, std::vector<std::u16string>(c.asked, u"推荐"));
+    EXPECT_EQ(started_.size(), c.installed);
+    EXPECT_EQ(context_.recommendAccepted.load(), c.asked == 1 && c.answer == 1);
+    std::vector<std::vector<int>> pairs;
+    for (const Record& r : Records(*engine))
+      if (r.table == "pair")
+        pairs.push_back({r.fields["first"].asInt(), r.fields["second"].asInt()});
+    EXPECT_EQ(pairs, c.asked ? (std::vector<std::vector<int>>{{1, 0}, {1, c.answer}})
+                             : std::vector<std::vector<int>>{});
+  }
 }
 
 // Keyed conditions: the configuration has none.
