@@ -21,8 +21,8 @@
 #include "base/text.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
-#include "platform/registry.h"
 #include "platform/system_info.h"
+#include "support/offline.h"
 #include "support/process.h"
 #include "support/scratch.h"
 #include "support/sim/machine_builder.h"
@@ -111,21 +111,10 @@ void WriteHive(const TestMachine& machine, const Json::Value& hive) {
   std::ofstream(machine.folder() + "/registry.json") << hive.toStyledString();
 }
 
-// Every request of the installer goes to a proxy on a loopback port that
-// nobody listens on: the detector's configuration fetch and its reports fail
-// at once, and nothing leaves the machine.
-void ProxyToNowhere() {
-  platform::RegKey key;
-  ASSERT_EQ(key.Create(platform::RegRoot::CurrentUser, u"Software\\Halvane\\Velmo\\0"), 0);
-  ASSERT_EQ(key.SetValue(u"Proxy Mode", platform::RegValue::Dword(2)), 0);
-  ASSERT_EQ(key.SetValue(u"Proxy Host", platform::RegValue::Sz(u"127.0.0.1")), 0);
-  ASSERT_EQ(key.SetValue(u"Proxy Port", platform::RegValue::Dword(9)), 0);
-}
-
 // Runs the installer on the current machine; its log as UTF-8 (the file is in
 // the system code page).
 std::string RunInstaller(const std::vector<std::string>& args) {
-  ProxyToNowhere();
+  testsupport::InstallerOffline offline;
   EXPECT_EQ(testsupport::RunProgram(testsupport::BuiltProgram("zentrel"), args), 0);
   std::string bytes;
   platform::ReadWholeFile(std::u16string(kTemp) + u"zent.log", bytes);
@@ -411,7 +400,7 @@ TEST_F(MainSequenceSim, FirewallEntryExistsDuringTheRunOnly) {
     return std::nullopt;
   };
 
-  ProxyToNowhere();
+  testsupport::InstallerOffline offline;
   const int lock =
       ::open((machine.folder() + "/registry.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   ASSERT_GE(lock, 0);

@@ -8,6 +8,7 @@
 #include "app/packet_writer.h"
 #include "platform/file.h"
 #include "platform/system_info.h"
+#include "support/offline.h"
 #include "support/process.h"
 #include "support/scratch.h"
 #include "support/sim/machine_builder.h"
@@ -34,6 +35,7 @@ std::string RunWithImage(const std::string& image) {
   std::string log;
   {
     TestMachine machine(MachineBuilder().Set("image", own));
+    testsupport::InstallerOffline offline;
     EXPECT_EQ(testsupport::RunProgram(testsupport::BuiltProgram("zentrel"), {}), 0);
     EXPECT_EQ(platform::ReadWholeFile(platform::TempFolder() + u"zent.log", log), 0);
   }
@@ -73,6 +75,7 @@ TEST(PacketStartupSim, UnmappableOwnFileIsLogged) {
 
   // No file behind the own path at all.
   TestMachine machine;
+  testsupport::InstallerOffline offline;
   EXPECT_EQ(testsupport::RunProgram(testsupport::BuiltProgram("zentrel"), {}), 0);
   ASSERT_EQ(platform::ReadWholeFile(platform::TempFolder() + u"zent.log", log), 0);
   EXPECT_NE(log.find("LoadImageToMem CreateFile error:2, path:C:\\"), std::string::npos) << log;

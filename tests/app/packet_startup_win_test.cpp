@@ -11,6 +11,7 @@
 #include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/system_info.h"
+#include "support/offline.h"
 #include "support/process.h"
 #include "support/scratch.h"
 
@@ -58,6 +59,7 @@ TEST(PacketStartupWin, PackedInstallerReadsItsOwnPacket) {
                 0);
     }
     const size_t before = ReadLog().size();
+    testsupport::InstallerOffline offline;
     EXPECT_EQ(testsupport::RunProgram(std::string(path.begin(), path.end()),
                                       {"-cid:1", "-tid:2", "-kid:3"}),
               0);

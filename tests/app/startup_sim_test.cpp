@@ -5,6 +5,7 @@
 #include "common/file_version_info.h"
 #include "platform/file.h"
 #include "platform/system_info.h"
+#include "support/offline.h"
 #include "support/process.h"
 #include "support/scratch.h"
 #include "support/sim/machine_builder.h"
@@ -28,6 +29,7 @@ TEST(StartupSim, ChannelComesFromTheOwnFileName) {
   ASSERT_TRUE(info);
   EXPECT_FALSE(info->GetProductName().empty());
 
+  testsupport::InstallerOffline offline;
   EXPECT_EQ(testsupport::RunProgram(testsupport::BuiltProgram("zentrel"), {}), 0);
   std::string log;
   ASSERT_EQ(platform::ReadWholeFile(platform::TempFolder() + u"zent.log", log), 0);

@@ -7,6 +7,7 @@
 #include "platform/file.h"
 #include "platform/kernel_objects.h"
 #include "platform/system_info.h"
+#include "support/offline.h"
 #include "support/process.h"
 #include "support/scratch.h"
 
@@ -26,6 +27,7 @@ size_t Count(const std::string& text, const std::string& what) {
 }
 
 int RunInstaller(const std::vector<std::string>& args) {
+  testsupport::InstallerOffline offline;
   return testsupport::RunProgram(testsupport::BuiltProgram("zentrel"), args);
 }
 

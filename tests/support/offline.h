@@ -1,0 +1,30 @@
+// For tests that run the whole installer: its requests (configuration,
+// reports) go to a proxy on a loopback port nobody listens on, so they fail
+// at once and nothing leaves the machine.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/registry.h"
+
+namespace testsupport {
+
+// Sets the membership client's proxy (HKEY_CURRENT_USER) of the current
+// machine while it lives, and puts back what was there.
+class InstallerOffline {
+ public:
+  InstallerOffline();
+  ~InstallerOffline();
+  InstallerOffline(const InstallerOffline&) = delete;
+  InstallerOffline& operator=(const InstallerOffline&) = delete;
+
+ private:
+  struct Saved {
+    const char16_t* name;
+    std::optional<platform::RegValue> value;
+  };
+  Saved saved_[3];
+};
+
+}  // namespace testsupport
