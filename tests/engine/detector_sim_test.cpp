@@ -487,18 +487,37 @@ TEST_F(Detector, DownloadPassSucceedsWithOnePackageOfThree) {
 // A package whose cached path still holds the right bytes is not fetched
 // again; a stale cache entry is.
 TEST_F(Detector, CachedPackageIsNotDownloadedAgain) {
-  Channel({{"c.exe", "cached package"}});
+  // The source-5 window's bar is told how many packages will be fetched and
+  // which one is under way; a "run" file counts, a usable cache entry not.
+  struct Parts : net::IDownloadCallback {
+    int OnProgress(int64_t, double, int) override { return 0; }
+    void SetPartCount(int count) override { counts.push_back(count); }
+    void SetPartIndex(int index) override { indexes.push_back(index); }
+    std::vector<int> counts, indexes;
+  };
+  context_.source = 5;
+  Flag(u"r.exe");
+  Channel({{"c.exe", "cached package"}, {"r.exe", "", "", "run"}});
   {
+    Parts parts;
     auto engine = Make();
+    engine->SetCallback(&parts);
     ASSERT_EQ(engine->Init(company_, 1), 0);
     ASSERT_EQ(engine->_RunDetector(kStageDownload), 0);
+    EXPECT_EQ(parts.counts, std::vector<int>{2});
+    EXPECT_EQ(parts.indexes, std::vector<int>{1});
   }
   EXPECT_EQ(Requests("c.exe"), 1u);
   {
+    Parts parts;
     auto engine = Make();
+    engine->SetCallback(&parts);
     ASSERT_EQ(engine->Init(company_, 1), 0);
     EXPECT_EQ(engine->_RunDetector(kStageDownload | kStageVerify), 0);
     EXPECT_EQ(Requests("c.exe"), 1u);
+    EXPECT_EQ(parts.counts, std::vector<int>{1});
+    EXPECT_TRUE(parts.indexes.empty());
+    EXPECT_EQ(Stages(*engine).back(), (std::vector<int>{41, 0, 2}));
   }
   // Other bytes at the cached path: downloaded again.
   ASSERT_EQ(platform::WriteWholeFile(std::u16string(kTemp) + u"c.exe", "changed"), 0);
