@@ -23,14 +23,14 @@ std::u16string_view FileNameOf(std::u16string_view path) {
 
 }  // namespace
 
-PackagePlacement PlacePackagePath(std::u16string_view configured) {
+PackagePlacement PlacePackagePath(std::u16string_view configured, bool downloaded) {
   PackagePlacement placement;
   std::u16string path(configured);
   if (!ExpandBuiltinVariables(path)) {
     placement.code = kPathExpandFailed;
     return placement;
   }
-  if (DriveTakesPackage(path)) {
+  if (!downloaded || DriveTakesPackage(path)) {
     placement.path = std::move(path);
     return placement;
   }

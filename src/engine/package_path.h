@@ -23,11 +23,13 @@ struct PackagePlacement {
 };
 
 // Expands the built-in variables of `configured` (every configured path
-// names one; a path without one fails). When the drive the path names is not
-// a fixed drive with kPackageDriveMinFreeMb free for the caller, the package
-// goes into "zenttemp\" on the drive the working folder's drive pick chooses
-// with that threshold, under the file name of the expanded path. Nothing is
-// created on the machine.
-PackagePlacement PlacePackagePath(std::u16string_view configured);
+// names one; a path without one fails). When the package is downloaded and
+// the drive the path names is not a fixed drive with kPackageDriveMinFreeMb
+// free for the caller, the package goes into "zenttemp\" on the drive the
+// working folder's drive pick chooses with that threshold, under the file name
+// of the expanded path. A program that is already on the machine (a "run"
+// entry, `downloaded` false) stays where it is: moving its path would only
+// name a file that is not there. Nothing is created on the machine.
+PackagePlacement PlacePackagePath(std::u16string_view configured, bool downloaded = true);
 
 }  // namespace engine

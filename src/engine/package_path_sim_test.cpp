@@ -25,6 +25,7 @@ TEST(PackagePath, StaysMovesOrFails) {
     int code;
     const char16_t* path;
     bool moved;
+    bool downloaded = true;
   };
   const Case cases[] = {
       {"room on C", 4096, false, u"%TEMP%\\pkg/setup.exe", 0,
@@ -35,6 +36,9 @@ TEST(PackagePath, StaysMovesOrFails) {
        true},
       {"C full, nowhere else", 150, false, u"%TEMP%\\setup.exe", kNoDriveForPackage, u"", false},
       {"no variable", 4096, true, u"C:\\setup.exe", kPathExpandFailed, u"", false},
+      // A program already on the machine is started where it is.
+      {"run entry on a full C", 150, true, u"%TEMP%\\tool.exe", 0,
+       u"C:\\Users\\u\\AppData\\Local\\Temp\\tool.exe", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -46,7 +50,7 @@ TEST(PackagePath, StaysMovesOrFails) {
     env["TEMP"] = "C:\\Users\\u\\AppData\\Local\\Temp";
     builder.Set("environment", env);
     TestMachine machine(builder);
-    const PackagePlacement placed = PlacePackagePath(c.configured);
+    const PackagePlacement placed = PlacePackagePath(c.configured, c.downloaded);
     EXPECT_EQ(placed.code, c.code);
     EXPECT_EQ(cf::text::ToUtf8(placed.path), cf::text::ToUtf8(c.path));
     EXPECT_EQ(placed.moved, c.moved);

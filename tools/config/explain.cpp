@@ -396,7 +396,7 @@ bool Explainer::PrintFile(size_t index, const engine::DlFile& file) {
   } else if (!holds) {
     verdict = "not offered: its condition does not hold";
   } else {
-    const engine::PackagePlacement placed = engine::PlacePackagePath(file.path);
+    const engine::PackagePlacement placed = engine::PlacePackagePath(file.path, !file.IsRun());
     out_ << "  path         " << U8(file.path);
     if (placed.code == engine::kPathExpandFailed) {
       out_ << ": cannot be expanded (252)\n";
