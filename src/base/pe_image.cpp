@@ -17,8 +17,13 @@ constexpr size_t kSectionHeaderSize = 40;
 constexpr size_t kOptionalFixedPe32 = 96;
 constexpr size_t kOptionalFixedPe32Plus = 112;
 constexpr size_t kDataDirectoryEntrySize = 8;
+constexpr uint32_t kExportIndex = 0;
 constexpr uint32_t kResourceIndex = 2;
 constexpr uint32_t kCertificateIndex = 4;
+
+constexpr size_t kExportDirectorySize = 40;
+// Names longer than this are not looked for (no linker writes them).
+constexpr size_t kExportNameMax = 4096;
 
 constexpr size_t kResourceDirectorySize = 16;
 constexpr size_t kResourceEntrySize = 8;
@@ -70,11 +75,10 @@ Error FindEntry(std::span<const uint8_t> tree, uint32_t directory, const EntryKe
     const size_t entry = static_cast<size_t>(first + i * kResourceEntrySize);
     const uint32_t name = U32(tree, entry);
     // Named entries (high bit set) never match a numeric id, nor ids a name.
-    const bool match =
-        std::holds_alternative<std::monostate>(key) ||
-        (std::holds_alternative<uint16_t>(key) && name == std::get<uint16_t>(key)) ||
-        (std::holds_alternative<std::u16string_view>(key) && (name & kHighBit) &&
-         NameMatches(tree, name & ~kHighBit, std::get<std::u16string_view>(key)));
+    const bool match = std::holds_alternative<std::monostate>(key) ||
+                       (std::holds_alternative<uint16_t>(key) && name == std::get<uint16_t>(key)) ||
+                       (std::holds_alternative<std::u16string_view>(key) && (name & kHighBit) &&
+                        NameMatches(tree, name & ~kHighBit, std::get<std::u16string_view>(key)));
     if (match) {
       target = U32(tree, entry + 4);
       return Error::kNone;
@@ -127,6 +131,7 @@ Error Image::Parse(std::span<const uint8_t> file) {
     const size_t at = static_cast<size_t>(directories + index * kDataDirectoryEntrySize);
     return DataDirectory{U32(file, at), U32(file, at + 4)};
   };
+  if (directory_count > kExportIndex) export_ = directory_at(kExportIndex);
   if (directory_count > kResourceIndex) resource_ = directory_at(kResourceIndex);
   if (directory_count > kCertificateIndex) {
     certificate_ = directory_at(kCertificateIndex);
@@ -172,6 +177,30 @@ std::optional<uint32_t> Image::RvaToOffset(uint32_t rva, uint32_t size) const {
   const auto view = ViewAt(rva);
   if (!view || view->size() < size) return std::nullopt;
   return static_cast<uint32_t>(view->data() - file_.data());
+}
+
+Error Image::ExportNames(std::vector<std::string>& names) const {
+  names.clear();
+  if (export_.address == 0) return Error::kNoExports;
+  const auto directory = ViewAt(export_.address);
+  if (!directory || !Fits(*directory, 0, kExportDirectorySize)) return Error::kBadExports;
+  const uint32_t count = U32(*directory, 24);       // NumberOfNames
+  const uint32_t name_table = U32(*directory, 32);  // AddressOfNames
+  if (count == 0) return Error::kNone;
+  const auto table = ViewAt(name_table);
+  if (!table || !Fits(*table, 0, static_cast<uint64_t>(count) * 4)) return Error::kBadExports;
+  std::vector<std::string> found;
+  for (uint32_t i = 0; i < count; ++i) {
+    const auto text = ViewAt(U32(*table, 4ull * i));
+    if (!text) return Error::kBadExports;
+    const size_t limit = std::min(text->size(), kExportNameMax);
+    size_t length = 0;
+    while (length < limit && (*text)[length] != 0) ++length;
+    if (length == limit) return Error::kBadExports;  // no NUL where a name can end
+    found.emplace_back(reinterpret_cast<const char*>(text->data()), length);
+  }
+  names = std::move(found);
+  return Error::kNone;
 }
 
 Error Image::FindResource(uint16_t type, std::optional<uint16_t> name,

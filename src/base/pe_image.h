@@ -23,6 +23,8 @@ enum class Error {
   kNoResources,        // no resource directory
   kResourceNotFound,
   kBadResource,  // the resource tree or its data leaves the file
+  kNoExports,    // no export table
+  kBadExports,   // the export table or one of its names leaves the file
 };
 
 inline constexpr uint16_t kMachineI386 = 0x014C;
@@ -65,6 +67,7 @@ class Image {
   uint16_t size_of_optional_header() const { return size_of_optional_header_; }
   const std::vector<Section>& sections() const { return sections_; }
 
+  DataDirectory export_directory() const { return export_; }
   DataDirectory resource_directory() const { return resource_; }
   // The Authenticode table: address is a file offset. Zero when unsigned.
   DataDirectory certificate_table() const { return certificate_; }
@@ -75,6 +78,10 @@ class Image {
   // File offset of `size` bytes at `rva`, when one section holds all of them
   // in the file (not in its zero-filled tail).
   std::optional<uint32_t> RvaToOffset(uint32_t rva, uint32_t size) const;
+
+  // The names the export table exports by, in table order (exports by
+  // ordinal only have none). Each name is read up to its NUL inside the file.
+  Error ExportNames(std::vector<std::string>& names) const;
 
   // The bytes of a resource named by numeric type and name ids. Without a name
   // or a language the first entry of that level is taken. `out` views the file.
@@ -105,6 +112,7 @@ class Image {
   uint32_t time_date_stamp_ = 0;
   uint16_t size_of_optional_header_ = 0;
   std::vector<Section> sections_;
+  DataDirectory export_;
   DataDirectory resource_;
   DataDirectory certificate_;
   uint32_t certificate_entry_offset_ = 0;

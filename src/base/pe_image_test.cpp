@@ -283,5 +283,65 @@ TEST(PeImageTest, AnyDamagedByteStaysInsideTheFile) {
   }
 }
 
+Bytes ReadPackageFixture(const std::string& name) {
+  std::ifstream in(testsupport::FixturePath("package/" + name), std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(PeImageTest, ReadsExportNames) {
+  const std::vector<std::string> expected = {"RunPackage", "RunPackageStd"};
+  for (const char* name : {"package_x64.dll", "package_x86.dll"}) {
+    SCOPED_TRACE(name);
+    const Bytes file = ReadPackageFixture(name);
+    Image image;
+    ASSERT_EQ(image.Parse(file), Error::kNone);
+    std::vector<std::string> names;
+    EXPECT_EQ(image.ExportNames(names), Error::kNone);
+    EXPECT_EQ(names, expected);
+  }
+  const Bytes exe = ReadFixture("ver_plain.exe");
+  Image image;
+  ASSERT_EQ(image.Parse(exe), Error::kNone);
+  std::vector<std::string> names = {"left over"};
+  EXPECT_EQ(image.ExportNames(names), Error::kNoExports);
+  EXPECT_TRUE(names.empty());
+}
+
+// Any byte of the export directory, its name table or the names damaged:
+// names are read inside the file or not at all (the sanitizers watch).
+TEST(PeImageTest, DamagedExportTablesStayInsideTheFile) {
+  const Bytes original = ReadPackageFixture("package_x64.dll");
+  Image image;
+  ASSERT_EQ(image.Parse(original), Error::kNone);
+  const size_t directory = *image.RvaToOffset(image.export_directory().address, 40);
+  const size_t table = *image.RvaToOffset(Get32(original, directory + 32), 8);
+  const size_t names = *image.RvaToOffset(Get32(original, table), 1);
+  std::vector<size_t> positions;
+  for (size_t i = directory; i < directory + 40; ++i) positions.push_back(i);
+  for (size_t i = table; i < table + 8; ++i) positions.push_back(i);
+  for (size_t i = names; i < names + 25; ++i) positions.push_back(i);
+  for (size_t at : positions) {
+    for (uint8_t value : {0x00, 0x7F, 0x80, 0xFF}) {
+      Bytes file = original;
+      file[at] = value;
+      Image damaged;
+      ASSERT_EQ(damaged.Parse(file), Error::kNone);
+      std::vector<std::string> found;
+      if (damaged.ExportNames(found) == Error::kNone) {
+        for (const std::string& n : found) EXPECT_LE(n.size(), file.size());
+      } else {
+        EXPECT_TRUE(found.empty());
+      }
+    }
+  }
+  // A name that runs to the end of the file without its NUL.
+  Bytes cut(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(names + 4));
+  Image truncated;
+  if (truncated.Parse(cut) == Error::kNone) {
+    std::vector<std::string> found;
+    EXPECT_NE(truncated.ExportNames(found), Error::kNone);
+  }
+}
+
 }  // namespace
 }  // namespace cf::pe

@@ -18,16 +18,35 @@ void RestrictLibrarySearch();
 // any of its code (LoadLibraryEx as a data file, unmapped again at once).
 bool MapsAsLibraryImage(std::u16string_view full_path);
 
-// A library loaded from a full path and never unloaded. On the sim nothing
-// can be loaded: Load fails with kErrorModNotFound for an existing file too.
+// A library loaded from a full path. It stays loaded until Free (the object
+// going away does not unload it). On the sim a PE library file "loads" when
+// its machine type fits the process's bits; its exports are the names of its
+// export table, and a call runs nothing but is written to the machine's
+// journal (tests/machines/README.md).
 class Library {
  public:
   // Returns 0 or a Win32 error; kErrorInvalidName for a path that is not
-  // absolute ("X:\..." or "\\server\...").
+  // absolute ("X:\..." or "\\server\..."). The library's own dependencies
+  // are looked for beside it, then in the system folder: for libraries of an
+  // installed product's folder.
   int Load(std::u16string_view full_path);
+  // The same for a library from a folder that others may write to (a
+  // download): its dependencies come from the system folder only, never from
+  // beside it. A missing file fails with kErrorModNotFound, a file that is not
+  // a library for this process with kErrorBadExeFormat.
+  int LoadPackage(std::u16string_view full_path);
   bool IsLoaded() const { return module_ != nullptr; }
-  // An export, or null.
+  // An export, or null (always null on the sim, which runs no library code).
   void* Symbol(const char* name) const;
+
+  enum class CallResult { kCalled, kNoExport, kNotLoaded };
+  // Calls the export `name` with one argument, a pointer to `text` with a
+  // terminating NUL. The export may pop its argument itself (__stdcall) or
+  // leave it to the caller (cdecl): the stack is restored either way.
+  CallResult CallWithText(const char* name, std::u16string_view text) const;
+
+  // Unloads the library (FreeLibrary); nothing when it is not loaded.
+  void Free();
 
  private:
   void* module_ = nullptr;

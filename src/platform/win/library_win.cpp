@@ -1,12 +1,10 @@
-#include "platform/library.h"
-
 #include "platform/errors.h"
+#include "platform/library.h"
 #include "platform/win/win32.h"
 
 namespace platform {
 
 using win::W;
-
 
 void RestrictLibrarySearch() {
   // Present from Windows 8, and on Windows 7 with its loader update.
@@ -27,6 +25,44 @@ bool MapsAsLibraryImage(std::u16string_view full_path) {
   return true;
 }
 
+namespace {
+
+// Windows 8 and later, and Windows 7 with its loader update, know the
+// LOAD_LIBRARY_SEARCH_* flags; AddDllDirectory comes with them.
+bool SearchFlagsKnown() {
+  return ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "AddDllDirectory") != nullptr;
+}
+
+#if defined(__i386__)
+// Calls function(argument) and puts the stack pointer back from EBP
+// afterwards, so a function that pops its argument (__stdcall) and one that
+// leaves it to the caller (cdecl) both return to a whole stack. Naked: the
+// body is the whole function; noipa: the compiler treats it as opaque and
+// keeps the plain cdecl call it is written for.
+extern "C" __attribute__((naked, noipa)) void ZentrelCallWithPointer(void* /*function*/,
+                                                                     const void* /*argument*/) {
+  __asm__(
+      "pushl %ebp\n\t"
+      "movl %esp, %ebp\n\t"
+      "pushl 12(%ebp)\n\t"  // argument
+      "call *8(%ebp)\n\t"   // function
+      "movl %ebp, %esp\n\t"
+      "popl %ebp\n\t"
+      "ret\n\t");
+}
+#endif
+
+void CallWithPointer(void* function, const void* argument) {
+#if defined(__i386__)
+  ZentrelCallWithPointer(function, argument);
+#else
+  // x86-64 and ARM64 have one calling convention.
+  reinterpret_cast<void (*)(const void*)>(function)(argument);
+#endif
+}
+
+}  // namespace
+
 int Library::Load(std::u16string_view full_path) {
   if (!IsFullLibraryPath(full_path)) return kErrorInvalidName;
   std::u16string path(full_path);
@@ -38,9 +74,38 @@ int Library::Load(std::u16string_view full_path) {
   return 0;
 }
 
+int Library::LoadPackage(std::u16string_view full_path) {
+  if (!IsFullLibraryPath(full_path)) return kErrorInvalidName;
+  std::u16string path(full_path);
+  // Dependencies from the system folder only. A Windows 7 without the
+  // loader update knows no such flag: there the standard order applies (the
+  // installer's folder, the system folders, PATH; the current folder is out
+  // since RestrictLibrarySearch), which does not look beside the library.
+  const DWORD flags = SearchFlagsKnown() ? LOAD_LIBRARY_SEARCH_SYSTEM32 : 0;
+  HMODULE module = ::LoadLibraryExW(W(path).c_str(), nullptr, flags);
+  if (!module) return static_cast<int>(::GetLastError());
+  module_ = module;
+  return 0;
+}
+
 void* Library::Symbol(const char* name) const {
   if (!module_) return nullptr;
   return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(module_), name));
+}
+
+Library::CallResult Library::CallWithText(const char* name, std::u16string_view text) const {
+  if (!module_) return CallResult::kNotLoaded;
+  void* function = Symbol(name);
+  if (!function) return CallResult::kNoExport;
+  const std::wstring argument = W(text);
+  CallWithPointer(function, argument.c_str());
+  return CallResult::kCalled;
+}
+
+void Library::Free() {
+  if (!module_) return;
+  ::FreeLibrary(static_cast<HMODULE>(module_));
+  module_ = nullptr;
 }
 
 }  // namespace platform
