@@ -265,8 +265,13 @@ class Detector : public ::testing::Test {
     return out;
   }
 
+  // GET requests for a package (each download asks for the length first
+  // with a HEAD request, which does not count).
   size_t Requests(const std::string& name) const {
-    return Services().RequestsFor(UrlPath(name)).size();
+    size_t gets = 0;
+    for (const Json::Value& r : Services().RequestsFor(UrlPath(name)))
+      gets += r["method"].asString() == "GET";
+    return gets;
   }
 
   std::vector<Json::Value> Journal(const std::string& kind) const {
@@ -592,13 +597,14 @@ TEST_F(Detector, TimeOutRetryNeedsSdAndAnAnsweringProbe) {
     int sd;
     int probe;  // replies; -1: the name does not resolve
     int code;
-    size_t requests;  // of the package's URL
+    size_t requests;  // GET requests of the package's URL
   };
   const Case cases[] = {
       {"sd 0: no retry", 0, 2, kDownloadFailed, 1},
       {"sd 1, silent network: no retry", 1, 0, kDownloadFailed, 1},
       {"sd 1, name does not resolve: no retry", 1, -1, kDownloadFailed, 1},
-      {"sd 1, network answers: the sliced download", 1, 2, 0, 3},
+      // The first GET times out; the sliced download's GET fetches it.
+      {"sd 1, network answers: the sliced download", 1, 2, 0, 2},
   };
   // More than the first kilobyte, after which the server pauses.
   const std::string slow(4096, 's');
