@@ -4,8 +4,9 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 // The ICMP API needs the IP helper types first.
-#include <icmpapi.h>
 #include <iphlpapi.h>
+// (then)
+#include <icmpapi.h>
 
 #include <cstring>
 #include <vector>
