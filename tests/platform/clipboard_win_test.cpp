@@ -52,9 +52,12 @@ TEST(ClipboardWin, ReadsTheTextBackAndClosesTheClipboard) {
 
 TEST(ClipboardWin, HeldByAnotherWindowCannotBeRead) {
   SET_CLIPBOARD_OR_SKIP("abc");
-  // The clipboard belongs to one task at a time: this thread holds it open,
-  // another one tries to read.
-  ASSERT_TRUE(::OpenClipboard(nullptr));
+  // A window of this thread holds the clipboard open; another thread tries
+  // to read it.
+  HWND window = ::CreateWindowExW(0, L"STATIC", L"holder", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(::OpenClipboard(window));
   bool read = true;
   HANDLE thread = ::CreateThread(
       nullptr, 0,
@@ -67,7 +70,12 @@ TEST(ClipboardWin, HeldByAnotherWindowCannotBeRead) {
   ::WaitForSingleObject(thread, INFINITE);
   ::CloseHandle(thread);
   ::CloseClipboard();
+  ::DestroyWindow(window);
   EXPECT_FALSE(read);
+  // Once it is let go, the text can be read.
+  std::string text;
+  EXPECT_TRUE(ReadClipboardAnsiText(text));
+  EXPECT_EQ(text, "abc");
 }
 
 TEST(ClipboardWin, ClickIdsFromTheClipboardJson) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -13,7 +14,7 @@
 namespace {
 
 std::string ReadHostFile(const std::u16string& path) {
-  std::ifstream in(std::wstring(path.begin(), path.end()), std::ios::binary);
+  std::ifstream in(std::filesystem::path(std::wstring(path.begin(), path.end())), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
@@ -45,7 +46,8 @@ TEST(SamplePackagesWin, LibraryRecordsTheParameterOfInstallW) {
   HMODULE module = ::LoadLibraryW(std::wstring(dll.begin(), dll.end()).c_str());
   ASSERT_NE(module, nullptr);
   using InstallFn = int(__stdcall*)(const wchar_t*);
-  auto install = reinterpret_cast<InstallFn>(::GetProcAddress(module, "InstallW"));
+  auto install =
+      reinterpret_cast<InstallFn>(reinterpret_cast<void*>(::GetProcAddress(module, "InstallW")));
   ASSERT_NE(install, nullptr);
   EXPECT_EQ(install(L"-silent -src:233 -bdvid:abc 中文"), 0);
   EXPECT_EQ(ReadHostFile(dll + u".cmdline.txt"), "-silent -src:233 -bdvid:abc 中文");
