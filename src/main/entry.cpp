@@ -26,6 +26,7 @@
 #include "platform/mapped_file.h"
 #include "platform/system_info.h"
 #include "telemetry/city_lookup.h"
+#include "telemetry/conversion.h"
 #include "telemetry/install_report.h"
 #include "telemetry/machine_ids.h"
 #include "telemetry/report_identity.h"
@@ -114,9 +115,9 @@ void MainRun(std::u16string_view command_line) {
   // 1. Channel from the command line or the own file name.
   const bool channel_given = ApplyCommandLine(command_line, own_path, context);
 
-  // 2. The conversion click identifier of this download. Its not-yet line
-  // follows the start of the log.
-  context.clickId.clear();
+  // 2. The conversion click identifier of this download, with its stage
+  // reports.
+  telemetry::ConversionCheck(context.clickId);
 
   // 3-4. Working folder and log.
   context.WorkingFolder = ChooseWorkingFolder();
@@ -133,7 +134,7 @@ void MainRun(std::u16string_view command_line) {
             context.channel.trynoId, context.channel.kid, context.channel.scene,
             context.silent ? 1 : 0);
   log.Write("WorkingFolder %ls", context.WorkingFolder.c_str());
-  NotYet(u"转化检查");
+  log.Write("ConversionCheck clickId:%d", context.clickId.empty() ? 0 : 1);
 
   // 5. The packet in the own executable, unpacked into the working folder.
   // Entry 0 must lie inside the file and match its CRC; without it the run

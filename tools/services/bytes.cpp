@@ -257,46 +257,14 @@ void ServeBytes(const httplib::Request& req, httplib::Response& res, uint64_t si
 
 // ---- Routes --------------------------------------------------------------------
 
-// A path below the root, or empty when it could leave it (parent steps,
-// absolute paths, backslashes, empty or "." steps, NULs).
-std::string SafeRelative(const std::string& path) {
-  if (path.empty() || path.front() == '/' || path.find('\\') != std::string::npos ||
-      path.find('\0') != std::string::npos)
-    return {};
-  size_t pos = 0;
-  while (pos <= path.size()) {
-    const size_t slash = std::min(path.find('/', pos), path.size());
-    const std::string step = path.substr(pos, slash - pos);
-    if (step.empty() || step == "." || step == "..") return {};
-    pos = slash + 1;
-  }
-  return path;
-}
-
 void ServeFile(const Listener& listener, const httplib::Request& req, httplib::Response& res) {
-  namespace fs = std::filesystem;
-  if (listener.root.empty()) {
-    res.status = 404;
-    return;
-  }
-  const std::string relative = SafeRelative(req.matches[1].str());
-  if (relative.empty()) {
-    res.status = 403;
-    SetBody(res, "refused path\n", "text/plain");
-    return;
-  }
-  // A link inside the root must not lead out of it either.
-  std::error_code ec;
-  const fs::path root = fs::canonical(listener.root, ec);
-  const fs::path target = fs::canonical(fs::path(listener.root) / relative, ec);
-  if (ec) {
-    res.status = 404;
-    return;
-  }
-  const auto rel = target.lexically_relative(root);
-  if (rel.empty() || *rel.begin() == "..") {
-    res.status = 403;
-    SetBody(res, "refused path\n", "text/plain");
+  std::vector<std::string> roots = {listener.root};
+  roots.insert(roots.end(), listener.files_roots.begin(), listener.files_roots.end());
+  int status = 0;
+  const std::string target = FindServedFile(roots, req.matches[1].str(), &status);
+  if (target.empty()) {
+    res.status = status;
+    if (status == 403) SetBody(res, "refused path\n", "text/plain");
     return;
   }
   const int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
@@ -352,7 +320,51 @@ void ServeEndless(const httplib::Request& req, httplib::Response& res) {
       });
 }
 
+// A path below a root, or empty when it could leave it (parent steps,
+// absolute paths, backslashes, empty or "." steps, NULs).
+std::string SafeRelative(const std::string& path) {
+  if (path.empty() || path.front() == '/' || path.find('\\') != std::string::npos ||
+      path.find('\0') != std::string::npos)
+    return {};
+  size_t pos = 0;
+  while (pos <= path.size()) {
+    const size_t slash = std::min(path.find('/', pos), path.size());
+    const std::string step = path.substr(pos, slash - pos);
+    if (step.empty() || step == "." || step == "..") return {};
+    pos = slash + 1;
+  }
+  return path;
+}
+
 }  // namespace
+
+std::string FindServedFile(const std::vector<std::string>& roots, const std::string& path,
+                           int* status) {
+  namespace fs = std::filesystem;
+  *status = 404;
+  const std::string relative = SafeRelative(path);
+  if (relative.empty()) {
+    *status = 403;
+    return {};
+  }
+  for (const std::string& folder : roots) {
+    if (folder.empty()) continue;
+    std::error_code ec;
+    const fs::path root = fs::canonical(folder, ec);
+    if (ec) continue;
+    const fs::path target = fs::canonical(fs::path(folder) / relative, ec);
+    if (ec) continue;
+    // A link inside a root must not lead out of it either.
+    const auto rel = target.lexically_relative(root);
+    if (rel.empty() || *rel.begin() == "..") {
+      *status = 403;
+      return {};
+    }
+    if (!fs::is_regular_file(target, ec)) continue;
+    return target.string();
+  }
+  return {};
+}
 
 void AddByteRoutes(httplib::Server& server, const Listener& listener) {
   server.Get(R"(/files/(.*))", [listener](const httplib::Request& req, httplib::Response& res) {

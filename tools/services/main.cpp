@@ -2,11 +2,14 @@
 // tests talk to (Linux only). Every behaviour is chosen per request by its
 // path and query, so one instance serves a whole test run.
 //
-//   zentrel-services [--root DIR] [--port N] [--tls-port N] [--untrusted-port N]
+//   zentrel-services [--root DIR] [--files-root DIR]... [--port N] [--tls-port N]
+//                    [--untrusted-port N]
 //                    [--cert PEM --key PEM] [--bind ADDR] [--port-file PATH] [--log PATH]
 //                    [--collector-store PATH] [--collector-answer ok|bad-frame|result0|empty]
 //                    [--config-root DIR]... [--config-key PEM] [--config-other-key PEM]
 //
+// /files/<path> serves <path> from --root, else from each --files-root in
+// turn (folders made by the build, such as the sample channel's packages).
 // Port 0 takes any free port; --tls-port and --untrusted-port are off unless
 // given. The HTTPS listener presents --cert (default: the test authority's
 // server certificate), the untrusted one a self-signed certificate for the
@@ -53,19 +56,19 @@ struct Options {
   std::string key = std::string(ZENTREL_SOURCE_DIR) + "/tests/ca/server.key";
   std::string untrusted_cert = std::string(ZENTREL_SOURCE_DIR) + "/tests/ca/untrusted.pem";
   std::string untrusted_key = std::string(ZENTREL_SOURCE_DIR) + "/tests/ca/untrusted.key";
-  std::vector<std::string> config_roots;
+  std::vector<std::string> config_roots, files_roots;
   std::string config_key = std::string(ZENTREL_SOURCE_DIR) + "/tests/keys/config-test.pem";
   std::string config_other_key = std::string(ZENTREL_SOURCE_DIR) + "/tests/keys/config-other.pem";
   int port = 0, tls_port = -1, untrusted_port = -1;
 };
 
 int Usage(const char* why) {
-  std::cerr
-      << "zentrel-services: " << why
-      << "\nusage: zentrel-services [--root DIR] [--port N] [--tls-port N] [--untrusted-port N]"
-         " [--cert PEM --key PEM] [--bind ADDR] [--port-file PATH] [--log PATH]"
-         " [--collector-store PATH] [--collector-answer ok|bad-frame|result0|empty]"
-         " [--config-root DIR]... [--config-key PEM] [--config-other-key PEM]\n";
+  std::cerr << "zentrel-services: " << why
+            << "\nusage: zentrel-services [--root DIR] [--files-root DIR]... [--port N] "
+               "[--tls-port N] [--untrusted-port N]"
+               " [--cert PEM --key PEM] [--bind ADDR] [--port-file PATH] [--log PATH]"
+               " [--collector-store PATH] [--collector-answer ok|bad-frame|result0|empty]"
+               " [--config-root DIR]... [--config-key PEM] [--config-other-key PEM]\n";
   return 2;
 }
 
@@ -173,6 +176,8 @@ int main(int argc, char** argv) {
       o.collector_store = v;
     else if (a == "--collector-answer")
       o.collector_answer = v;
+    else if (a == "--files-root")
+      o.files_roots.push_back(v);
     else if (a == "--config-root")
       o.config_roots.push_back(v);
     else if (a == "--config-key")
@@ -209,8 +214,8 @@ int main(int argc, char** argv) {
   if (!services::ConfigureCollector(o.collector_store, o.collector_answer, &collector_error))
     return Usage(("collector: " + collector_error).c_str());
   std::string config_error;
-  if (!services::ConfigureSeminstall(o.config_roots, o.root, o.config_key, o.config_other_key,
-                                     &config_error))
+  if (!services::ConfigureSeminstall(o.config_roots, o.root, o.files_roots, o.config_key,
+                                     o.config_other_key, &config_error))
     return Usage(config_error.c_str());
 
   struct Running {
@@ -221,7 +226,7 @@ int main(int argc, char** argv) {
   std::vector<Running> listeners;
   auto add = [&](std::unique_ptr<httplib::Server> server, const std::string& scheme, int port) {
     if (!server->is_valid()) return false;
-    Running r{std::move(server), Listener{scheme, o.root}, -1};
+    Running r{std::move(server), Listener{scheme, o.root, o.files_roots}, -1};
     Configure(*r.server, r.listener, log);
     r.port = port == 0 ? r.server->bind_to_any_port(o.bind)
                        : (r.server->bind_to_port(o.bind, port) ? port : -1);

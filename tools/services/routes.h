@@ -17,6 +17,8 @@ namespace services {
 struct Listener {
   std::string scheme;  // "http" or "https"
   std::string root;    // folder served under /files (empty: none)
+  // Further folders served under /files (--files-root), looked in after root.
+  std::vector<std::string> files_roots;
 };
 
 void AddByteRoutes(httplib::Server& server, const Listener& listener);  // /files, /blob, /endless
@@ -29,14 +31,22 @@ void AddCityRoutes(httplib::Server& server,
 void AddSeminstallRoutes(httplib::Server& server,
                          const Listener& listener);  // /seminstall/ (seminstall.cpp)
 
-// The channel documents' roots (each --config-root, then the --root) and
-// signing keys; false with `error` when a key cannot be read.
+// The channel documents' roots (each --config-root, then the --root), the
+// folders /files serves (--root, then each --files-root) for ${md5:...}, and
+// the signing keys; false with `error` when a key cannot be read.
 bool ConfigureSeminstall(const std::vector<std::string>& config_roots, const std::string& root,
-                         const std::string& key_path, const std::string& other_key_path,
-                         std::string* error);
+                         const std::vector<std::string>& files_roots, const std::string& key_path,
+                         const std::string& other_key_path, std::string* error);
 // The server's own base URLs ("http://127.0.0.1:<port>"; empty without that
 // listener), put into the documents it serves. Set once the ports are known.
 void SetOwnBaseUrls(const std::string& http_base, const std::string& https_base);
+
+// The host file behind a path under /files ("sample/setup.exe"): the first
+// of `roots` that holds it as a regular file. Empty with *status 404 when
+// none does, 403 when the path could leave its root (parent steps, absolute
+// paths, backslashes, links leading out). bytes.cpp.
+std::string FindServedFile(const std::vector<std::string>& roots, const std::string& path,
+                           int* status);
 
 // Helpers shared by the groups (util.cpp).
 

@@ -7,7 +7,10 @@
 // then --root), signed on the fly with --config-key: Base64 of 128-byte RSA
 // blocks, as the installer decodes them. In the XML "${http}" and "${https}"
 // become this server's own base URLs, so that package URLs can name /files on
-// the same server. A missing file gives 404.
+// the same server, and "${md5:<path>}" the uppercase MD5 of the file that
+// /files/<path> serves (from --root or a --files-root), so that a document
+// need not carry the MD5 of a file made by the build. A missing document
+// gives 404; a ${md5:...} whose file is not served gives 500 naming it.
 //
 // Broken answers for tests, by the path prefix /answer/<mode> (so that an
 // installer whose configuration base ends in "/answer/<mode>" gets them):
@@ -18,6 +21,8 @@
 //   bad-block    one character of the first block changed
 //   other-key    the document signed with --config-other-key
 //   status-500   500 with a short text
+#include <openssl/evp.h>
+
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -29,7 +34,8 @@ namespace services {
 namespace {
 
 struct SeminstallState {
-  std::vector<std::string> roots;  // --config-root..., then --root
+  std::vector<std::string> roots;        // --config-root..., then --root
+  std::vector<std::string> files_roots;  // what /files serves: --root, then --files-root...
   std::shared_ptr<configtool::SigningKey> key, other_key;
   std::string http_base, https_base;
   std::mutex sign_lock;
@@ -50,6 +56,47 @@ bool ReadFile(const std::string& path, std::string* out) {
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
+}
+
+// The uppercase hexadecimal MD5 of a file, or empty when it cannot be read.
+std::string Md5HexUpper(const std::string& path) {
+  std::string bytes;
+  if (!ReadFile(path, &bytes)) return {};
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_md5(), nullptr) != 1) return {};
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string hex;
+  for (unsigned int i = 0; i < size; ++i) {
+    hex.push_back(kHex[digest[i] >> 4]);
+    hex.push_back(kHex[digest[i] & 15]);
+  }
+  return hex;
+}
+
+// Replaces every "${md5:<path>}" by the MD5 of the file /files/<path>
+// serves; false with `missing` set to the first path that names no file.
+bool ReplaceMd5(std::string& text, const std::vector<std::string>& files_roots,
+                std::string* missing) {
+  static const std::string kOpen = "${md5:";
+  for (size_t at = text.find(kOpen); at != std::string::npos; at = text.find(kOpen, at)) {
+    const size_t close = text.find('}', at + kOpen.size());
+    if (close == std::string::npos) {
+      *missing = text.substr(at, 40);
+      return false;
+    }
+    const std::string path = text.substr(at + kOpen.size(), close - at - kOpen.size());
+    int status = 0;
+    const std::string file = FindServedFile(files_roots, path, &status);
+    const std::string md5 = file.empty() ? std::string() : Md5HexUpper(file);
+    if (md5.empty()) {
+      *missing = path;
+      return false;
+    }
+    text.replace(at, close + 1 - at, md5);
+    at += md5.size();
+  }
+  return true;
 }
 
 void Serve(const std::string& company, const std::string& name, const std::string& mode,
@@ -79,6 +126,12 @@ void Serve(const std::string& company, const std::string& name, const std::strin
   }
   ReplaceAll(xml, "${http}", s.http_base);
   ReplaceAll(xml, "${https}", s.https_base);
+  std::string missing;
+  if (!ReplaceMd5(xml, s.files_roots, &missing)) {
+    res.status = 500;
+    SetBody(res, "no served file for ${md5:" + missing + "} in " + relative + "\n", "text/plain");
+    return;
+  }
 
   const configtool::SigningKey* key = mode == "other-key" ? s.other_key.get() : s.key.get();
   if (!key) {
@@ -115,11 +168,13 @@ void Serve(const std::string& company, const std::string& name, const std::strin
 }  // namespace
 
 bool ConfigureSeminstall(const std::vector<std::string>& config_roots, const std::string& root,
-                         const std::string& key_path, const std::string& other_key_path,
-                         std::string* error) {
+                         const std::vector<std::string>& files_roots, const std::string& key_path,
+                         const std::string& other_key_path, std::string* error) {
   SeminstallState& s = State();
   s.roots = config_roots;
   s.roots.push_back(root);
+  s.files_roots = {root};
+  s.files_roots.insert(s.files_roots.end(), files_roots.begin(), files_roots.end());
   std::string why;
   s.key = configtool::LoadPrivateKey(key_path, why);
   if (!s.key) {

@@ -31,6 +31,8 @@ LocalServices::LocalServices() {
       program,   "--port", "0",  "--tls-port", "0",  "--untrusted-port", "0", "--port-file",
       port_file, "--log",  log_, "--root",     root_};
   args.insert(args.end(), {"--collector-store", collector_store_});
+  // The sample channel's packages, as the build made them: /files/sample/...
+  args.insert(args.end(), {"--files-root", std::string(ZENTREL_FIXTURE_DIR) + "/packages"});
   // Channel documents: the sample channel's, and those tests put under the
   // root; signed with the test keys.
   const std::string source = ZENTREL_SOURCE_DIR;
