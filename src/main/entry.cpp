@@ -41,10 +41,8 @@ void NotYet(std::u16string_view what) {
   TheInstallLog().Write(u"[尚未实现] " + std::u16string(what));
 }
 
-// Maps the own executable read-only; a failure is logged and means there is
-// no packet.
-void MapOwnImage(platform::MappedFile& image, const std::u16string& path) {
-  const int error = image.Open(path);
+// Logs why the own executable could not be mapped (then there is no packet).
+void LogMapFailure(const platform::MappedFile& image, int error, const std::u16string& path) {
   if (error == 0) return;
   switch (image.failed_stage()) {
     case platform::MappedFile::Stage::kOpen:
@@ -100,6 +98,42 @@ void RunMainWindowHeadless(const RunContext& context) {
                         outcome.installResult);
 }
 
+// The channel may name its own configuration, collector and city services
+// (a staging or local stack) in section services of installconfig.ini.
+void ApplyChannelServices(const cf::ini::KIniWrapper& ini) {
+  const std::u16string config_server = ini.GetValue(u"services", u"config");
+  if (!config_server.empty()) engine::SetConfigServerBase(config_server);
+  const std::u16string collector = ini.GetValue(u"services", u"collector");
+  if (!collector.empty()) telemetry::SetCollectorBase(collector);
+  const std::u16string city_id = ini.GetValue(u"services", u"cityid");
+  if (!city_id.empty()) telemetry::SetCityIdBase(city_id);
+  const std::u16string city_info = ini.GetValue(u"services", u"cityinfo");
+  if (!city_info.empty()) telemetry::SetCityInfoEndpoints(city_info);
+}
+
+// The channel's services from installconfig.ini of the packet, read in
+// memory before the first record goes out, so that the conversion stages go
+// where every later record of the channel goes. Nothing is written or logged
+// here; the packet is unpacked to disk later as before.
+void ApplyPacketServices(const PacketEntry& packet) {
+  if (packet.data == nullptr) return;
+  auto* extract = new C7zExtractImpl();
+  if (extract->ExtractToMemory(packet.data, packet.size) == 0) {
+    const auto folder = extract->memory_tree().find(u"install_res");
+    if (folder != extract->memory_tree().end()) {
+      for (const auto& file : folder->second) {
+        if (!cf::text::EqualsIgnoreCase(file->path, u"install_res\\installconfig.ini")) continue;
+        std::string bytes;
+        for (const std::string& chunk : file->chunks) bytes += chunk;
+        cf::ini::KIniWrapper ini;
+        ini.LoadBytes(bytes);
+        ApplyChannelServices(ini);
+      }
+    }
+  }
+  extract->Release();
+}
+
 }  // namespace
 
 int AddFirewallException() {
@@ -114,6 +148,18 @@ void MainRun(std::u16string_view command_line) {
 
   // 1. Channel from the command line or the own file name.
   const bool channel_given = ApplyCommandLine(command_line, own_path, context);
+
+  // The packet in the own executable (unpacked in step 5), and the channel's
+  // services from it before any record is sent.
+  platform::MappedFile own_image;
+  const int map_error = own_image.Open(own_path);
+  ImageView image{own_image.bytes()};
+  PacketEntry packet;
+  if (!image.file.empty() && LocatePacket(image))
+    packet = GetPacketEntry(image, 0);
+  else
+    image.packet_missing = true;
+  ApplyPacketServices(packet);
 
   // 2. The conversion click identifier of this download, with its stage
   // reports.
@@ -149,15 +195,8 @@ void MainRun(std::u16string_view command_line) {
     const bool removed = platform::DeleteTree(resources);
     log.Write("Leftover install_res removed:%d", removed ? 1 : 0);
   }
-  platform::MappedFile own_image;
-  MapOwnImage(own_image, own_path);
-  ImageView image{own_image.bytes()};
+  LogMapFailure(own_image, map_error, own_path);
   log.Write("GetPacketData %d", 0);
-  PacketEntry packet;
-  if (!image.file.empty() && LocatePacket(image))
-    packet = GetPacketEntry(image, 0);
-  else
-    image.packet_missing = true;
   log.Write("GetPacketData return:%d", packet.data != nullptr ? 1 : 0);
   bool extracted = false;
   if (packet.data != nullptr) {
@@ -194,18 +233,6 @@ void MainRun(std::u16string_view command_line) {
     context.source = config.GetInstallInt(u"source", 0);
     if (IsRestartQueued()) context.channel.scene = 1;
     context.recommendPopClickText = config.GetString(u"install", u"RecommendPopChickText");
-  }
-  // The channel may name its own collector, city and configuration services
-  // (a staging or local stack).
-  if (config_loaded) {
-    const std::u16string config_server = config.GetString(u"services", u"config");
-    if (!config_server.empty()) engine::SetConfigServerBase(config_server);
-    const std::u16string collector = config.GetString(u"services", u"collector");
-    if (!collector.empty()) telemetry::SetCollectorBase(collector);
-    const std::u16string city_id = config.GetString(u"services", u"cityid");
-    if (!city_id.empty()) telemetry::SetCityIdBase(city_id);
-    const std::u16string city_info = config.GetString(u"services", u"cityinfo");
-    if (!city_info.empty()) telemetry::SetCityInfoEndpoints(city_info);
   }
   FillReportIdentity(context);
   log.Write("Channel cid=%d tid=%d kid=%d scene=%d sd=%d source=%d config=%d softid=%ls%s",

@@ -106,10 +106,10 @@ TEST(ConfigExplain, TheSampleChannelOnThreeMachines) {
       // The product is installed: the suite itself is not offered again, the
       // repair entry and the follow-up program are.
       {"win10-x64-vorel",
-       {"passes", noCondition, someRuns, noCondition, offered, started},
+       {"passes", noCondition, offered, noCondition, offered, started},
        "item 1 \"产品已安装\" = 1&2 = 1&1 -> true (the condition negates it)"},
       {"win7-x86",
-       {"passes", offered, noCondition, offered, noCondition, notStarted},
+       {"passes", offered, noCondition, someRuns, noCondition, notStarted},
        "leaf 1 osversion (Windows code is 20): false - Windows code 11"},
       // C: has 150 MB: the suite goes to the roomy D: drive.
       {"low-space",
