@@ -14,6 +14,7 @@
 #include "app/switch_table.h"
 #include "app/working_folder.h"
 #include "base/text.h"
+#include "engine/detector.h"
 #include "engine/detector_sequence.h"
 #include "engine/install_config_mgr.h"
 #include "engine/os_version.h"
@@ -98,7 +99,7 @@ void RunMainWindowHeadless(const RunContext& context) {
                         outcome.installResult);
 }
 
-// The channel may name its own configuration, collector and city services
+// The channel may name its own configuration, collector, city and probe services
 // (a staging or local stack) in section services of installconfig.ini.
 void ApplyChannelServices(const cf::ini::KIniWrapper& ini) {
   const std::u16string config_server = ini.GetValue(u"services", u"config");
@@ -109,6 +110,9 @@ void ApplyChannelServices(const cf::ini::KIniWrapper& ini) {
   if (!city_id.empty()) telemetry::SetCityIdBase(city_id);
   const std::u16string city_info = ini.GetValue(u"services", u"cityinfo");
   if (!city_info.empty()) telemetry::SetCityInfoEndpoints(city_info);
+  // The host pinged after a package download timed out.
+  const std::u16string probe = ini.GetValue(u"services", u"probe");
+  if (!probe.empty()) engine::SetNetworkProbeHost(probe);
 }
 
 // The channel's services from installconfig.ini of the packet, read in
