@@ -50,6 +50,14 @@ TEST(ClipboardWin, ReadsTheTextBackAndClosesTheClipboard) {
   EXPECT_EQ(text.size(), kClipboardTextLimit);
 }
 
+// A thread's start routine (stdcall on i686, hence no lambda): whether the
+// clipboard could be read, into *out.
+DWORD WINAPI TryToRead(void* out) {
+  std::string text;
+  *static_cast<bool*>(out) = ReadClipboardAnsiText(text);
+  return 0;
+}
+
 TEST(ClipboardWin, HeldByAnotherWindowCannotBeRead) {
   SET_CLIPBOARD_OR_SKIP("abc");
   // A window of this thread holds the clipboard open; another thread tries
@@ -59,14 +67,7 @@ TEST(ClipboardWin, HeldByAnotherWindowCannotBeRead) {
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(::OpenClipboard(window));
   bool read = true;
-  HANDLE thread = ::CreateThread(
-      nullptr, 0,
-      [](void* out) -> DWORD {
-        std::string text;
-        *static_cast<bool*>(out) = ReadClipboardAnsiText(text);
-        return 0;
-      },
-      &read, 0, nullptr);
+  HANDLE thread = ::CreateThread(nullptr, 0, TryToRead, &read, 0, nullptr);
   ::WaitForSingleObject(thread, INFINITE);
   ::CloseHandle(thread);
   ::CloseClipboard();
