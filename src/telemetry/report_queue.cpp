@@ -1,0 +1,56 @@
+#include "telemetry/report_queue.h"
+
+#include "telemetry/report_identity.h"
+
+namespace KSemReport {
+namespace {
+
+// Uploads each event; a failed upload loses that one record.
+class Uploader : public ReportHelper::_CallBack {
+ public:
+  int OnItem(int, const Zentrel::KUIInfoReport& item) override {
+    item.SendReport();
+    return 0;
+  }
+};
+
+}  // namespace
+
+ReportHelper& ReportHelper::Instance() {
+  static ReportHelper instance;
+  return instance;
+}
+
+bool ReportHelper::Report(int action, int value) {
+  if (!enabled_) return false;
+  const telemetry::ReportIdentity identity = telemetry::ProcessReportIdentity();
+  Zentrel::KUIInfoReport report;
+  report.companyId = identity.companyId;
+  report.trynoId = identity.trynoId;
+  report.kid = identity.kid;
+  report.idex = identity.idex;
+  report.did = identity.did;
+  report.installedProducts = identity.installedProducts;
+  report.action = static_cast<uint32_t>(action);
+  report.value = static_cast<uint32_t>(value);
+  report.extra = 0;
+  report.level = 7;
+  return Push(report);
+}
+
+void ReportHelper::Begin() {
+  if (enabled_) return;
+  enabled_ = true;
+  if (!callback) {
+    callback = std::make_shared<Uploader>();
+    param = 916;
+  }
+  Start();
+}
+
+void ReportHelper::End() {
+  Stop(3000);
+  enabled_ = false;
+}
+
+}  // namespace KSemReport
