@@ -28,6 +28,7 @@
 #include "platform/system_info.h"
 #include "telemetry/city_lookup.h"
 #include "telemetry/conversion.h"
+#include "telemetry/crash_report.h"
 #include "telemetry/install_report.h"
 #include "telemetry/machine_ids.h"
 #include "telemetry/report_identity.h"
@@ -292,8 +293,9 @@ int ZentrelMain(std::u16string_view command_line) {
     // The self-update check arrives with the update service.
   }
 
-  // The window toolkit and the crash filter arrive with the user interface and
-  // the crash reports.
+  // The window toolkit arrives with the user interface.
+  Zentrel::KDumpMgr::Instance().InstallCrashFilter(static_cast<uint32_t>(
+      engine::OsVersionKind(platform::ReportedWindowsVersion(), engine::TrueVersionForCode())));
   AddFirewallException();
   MainRun(command_line);
   RemoveFirewallException();

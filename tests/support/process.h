@@ -19,4 +19,18 @@ int RunProgram(const std::string& path, const std::vector<std::string>& args);
 int RunProgramCapturing(const std::string& path, const std::vector<std::string>& args,
                         std::string& output);
 
+// How a program run with a time limit ended.
+struct BoundedRun {
+  bool started = false;
+  bool finished = false;  // false: still running at the limit, then killed
+  int exitCode = -1;      // when it exited (Windows: the process's exit code)
+  int signal = 0;         // Linux: the signal that ended it
+};
+
+// Runs a program and waits for it at most `timeout_ms` (a guard against a
+// hang, not a measure of speed). What it writes to its standard error is
+// dropped.
+BoundedRun RunProgramWithin(const std::string& path, const std::vector<std::string>& args,
+                            int timeout_ms);
+
 }  // namespace testsupport

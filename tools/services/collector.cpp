@@ -1,7 +1,9 @@
 #include "collector.h"
 
+#include <chrono>
 #include <ctime>
 #include <memory>
+#include <thread>
 
 #include "telemetry/install_report.h"
 
@@ -16,18 +18,38 @@ std::unique_ptr<Collector>& TheCollector() {
   return collector;
 }
 
+// "stall-<ms>": the record is kept at once, the answer (the verdict) goes
+// out after the pause, at most a minute.
+std::optional<uint64_t> ParseStall(std::string_view name) {
+  constexpr std::string_view kPrefix = "stall-";
+  if (name.substr(0, kPrefix.size()) != kPrefix || name.size() == kPrefix.size())
+    return std::nullopt;
+  uint64_t ms = 0;
+  for (const char c : name.substr(kPrefix.size())) {
+    if (c < '0' || c > '9' || ms > 60000) return std::nullopt;
+    ms = ms * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (ms > 60000) return std::nullopt;
+  return ms;
+}
+
 void Answer(Collector& collector, const httplib::Request& req, httplib::Response& res,
-            std::optional<AnswerMode> mode) {
+            std::optional<AnswerMode> mode, uint64_t stall_ms = 0) {
   if (HasQuery(req, "answer")) {
-    mode = ParseAnswerMode(QueryValue(req, "answer"));
+    const std::string name = QueryValue(req, "answer");
+    const std::optional<uint64_t> stall = ParseStall(name);
+    mode = stall ? std::optional<AnswerMode>(AnswerMode::Verdict) : ParseAnswerMode(name);
     if (!mode) {
       res.status = 400;
       SetBody(res, "unknown answer mode", "text/plain");
       return;
     }
+    stall_ms = stall.value_or(0);
   }
   res.status = 200;
-  SetBody(res, collector.Receive(req.body, mode), "application/octet-stream");
+  std::string answer = collector.Receive(req.body, mode);
+  if (stall_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(stall_ms));
+  SetBody(res, answer, "application/octet-stream");
 }
 
 }  // namespace
@@ -89,12 +111,15 @@ void AddCollectorRoutes(httplib::Server& server, const Listener&) {
   });
   server.Post(R"(/answer/([a-z0-9-]+)/c/)",
               [collector](const httplib::Request& req, httplib::Response& res) {
-                const std::optional<AnswerMode> mode = ParseAnswerMode(req.matches[1].str());
+                const std::string name = req.matches[1].str();
+                const std::optional<uint64_t> stall = ParseStall(name);
+                const std::optional<AnswerMode> mode =
+                    stall ? std::optional<AnswerMode>(AnswerMode::Verdict) : ParseAnswerMode(name);
                 if (!mode) {
                   res.status = 404;
                   return;
                 }
-                Answer(*collector, req, res, mode);
+                Answer(*collector, req, res, mode, stall.value_or(0));
               });
 }
 

@@ -8,7 +8,8 @@
 // "/answer/<mode>" (so that an installer whose collector base ends in
 // "/answer/<mode>" gets them). Modes: ok (the verdict), bad-frame (a frame
 // whose length field is one off), result0 (a sound frame with result 0),
-// empty (an empty body).
+// empty (an empty body), stall-<ms> (the record is kept at once, the verdict
+// answered after a pause of up to 60000 ms).
 //
 // The store is the SQLite file named by --collector-store (read it with
 // zentrel-telemetry); without one the records are kept in memory only.

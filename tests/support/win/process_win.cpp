@@ -1,4 +1,5 @@
 #include <process.h>
+#include <windows.h>
 
 #include "base/text.h"
 #include "platform/system_info.h"
@@ -22,7 +23,7 @@ int RunProgram(const std::string& path, const std::vector<std::string>& args) {
   };
   auto quoted = [&](const std::string& s) {
     return s.empty() || s.find_first_of(" \t") != std::string::npos ? L"\"" + wide(s) + L"\""
-                                                                     : wide(s);
+                                                                    : wide(s);
   };
   owned.push_back(quoted(path));
   for (const auto& a : args) owned.push_back(quoted(a));
@@ -32,6 +33,44 @@ int RunProgram(const std::string& path, const std::vector<std::string>& args) {
   const std::wstring program = wide(path);
   const intptr_t rc = ::_wspawnv(_P_WAIT, program.c_str(), argv.data());
   return rc < 0 ? -1 : static_cast<int>(rc);
+}
+
+BoundedRun RunProgramWithin(const std::string& path, const std::vector<std::string>& args,
+                            int timeout_ms) {
+  BoundedRun run;
+  auto wide = [](const std::string& s) {
+    const std::u16string u = cf::text::FromUtf8(s);
+    return std::wstring(u.begin(), u.end());
+  };
+  std::wstring command = L"\"" + wide(path) + L"\"";
+  for (const auto& a : args) command += L" \"" + wide(a) + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE null_error = ::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    &inherit, OPEN_EXISTING, 0, nullptr);
+  startup.hStdError = null_error;
+  PROCESS_INFORMATION process{};
+  const BOOL created = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        nullptr, &startup, &process);
+  if (null_error != INVALID_HANDLE_VALUE) ::CloseHandle(null_error);
+  if (!created) return run;
+  run.started = true;
+  if (::WaitForSingleObject(process.hProcess, static_cast<DWORD>(timeout_ms)) == WAIT_OBJECT_0) {
+    DWORD code = 0;
+    ::GetExitCodeProcess(process.hProcess, &code);
+    run.finished = true;
+    run.exitCode = static_cast<int>(code);
+  } else {
+    ::TerminateProcess(process.hProcess, 1);
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+  }
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  return run;
 }
 
 }  // namespace testsupport
