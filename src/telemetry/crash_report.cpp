@@ -5,6 +5,7 @@
 #include "common/file_version_info.h"
 #include "platform/system_info.h"
 #include "telemetry/machine_ids.h"
+#include "telemetry/report_identity.h"
 
 namespace Zentrel {
 namespace {
@@ -52,12 +53,8 @@ void KDumpMgr::FillCrashInfo(uint32_t osValue) {
   const std::u16string processPath = platform::ExecutablePath();
   const std::u16string moduleVersion = FileVersionText(modulePath);
   const std::u16string processVersion = FileVersionText(processPath);
-  const std::u16string idex = telemetry::LoadIdex();
-  const std::u16string did = telemetry::LoadDid();
   const uint32_t flag = platform::IsWow64Process() ? 1 : 0;
   std::lock_guard<std::mutex> guard(lock_);
-  report_.idex = idex;
-  report_.did = did;
   report_.moduleName = FileNamePart(modulePath);
   report_.moduleVersion = moduleVersion;
   report_.processName = FileNamePart(processPath);
@@ -92,8 +89,16 @@ void KDumpMgr::SetTrynoId(uint32_t trynoId) {
 }
 
 KDumpInfoReport KDumpMgr::CrashReport(uint32_t code, uint32_t address) const {
-  std::lock_guard<std::mutex> guard(lock_);
-  KDumpInfoReport report = report_;
+  KDumpInfoReport report;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    report = report_;
+  }
+  // The machine identifiers of this run's reports; before the main sequence
+  // knows them, as stored (read here, on the sender).
+  const telemetry::ReportIdentity identity = telemetry::ProcessReportIdentity();
+  report.idex = !identity.idex.empty() ? identity.idex : telemetry::LoadIdex();
+  report.did = !identity.did.empty() ? identity.did : telemetry::LoadDid();
   report.exceptionCode = code;
   report.exceptionAddress = address;
   // Seconds since the machine started, not since the installer did.

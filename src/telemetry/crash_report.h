@@ -3,11 +3,14 @@
 // had been up. No dump file is written.
 //
 // The faulting thread may hold any lock (heap, transfer library, registry,
-// log), so it does no such work itself: every value of the record but the
-// fault's code and address and the uptime is gathered when the filter is
-// installed and when the channel becomes known, a sender thread started with
-// the filter uploads the record, and the faulting thread waits for it a
-// bounded time before it hands the fault on to the filter installed before.
+// log), so it does no such work itself: it notes the fault's code and address
+// and wakes a sender thread started with the filter, which builds the record
+// and uploads it; the faulting thread waits for that a bounded time before it
+// hands the fault on to the filter installed before. The file names and
+// versions, the OS value and the WOW64 flag are gathered when the filter is
+// installed, the channel when the detector learns it; the machine
+// identifiers are the process's report identity (or, before the main
+// sequence made it, read by the sender).
 // A fault inside that path (on the faulting thread or on the sender) ends the
 // process at once.
 #pragma once
@@ -36,8 +39,8 @@ class KDumpMgr {
   KDumpMgr(const KDumpMgr&) = delete;
   KDumpMgr& operator=(const KDumpMgr&) = delete;
 
-  // Once per process: gathers the record's values (machine identifiers,
-  // module and process file names and versions, the OS kind `osValue`, the
+  // Once per process: gathers the record's values (module and process file
+  // names and versions, the OS kind `osValue`, the
   // WOW64 flag), starts the sender and installs the filter, keeping the one
   // it replaces. Later calls do nothing.
   void InstallCrashFilter(uint32_t osValue);
@@ -48,7 +51,8 @@ class KDumpMgr {
 
   // Gathers the static values now (InstallCrashFilter does it first).
   void FillCrashInfo(uint32_t osValue);
-  // The record for a fault with this code and address, uptime read now.
+  // The record for a fault with this code and address, uptime read now
+  // (on the sender: it may read the registry).
   KDumpInfoReport CrashReport(uint32_t code, uint32_t address) const;
 
   // The filter: sends the record (bounded wait), then returns what the
