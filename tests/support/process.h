@@ -28,8 +28,8 @@ struct BoundedRun {
 };
 
 // Runs a program and waits for it at most `timeout_ms` (a guard against a
-// hang, not a measure of speed). What it writes to its standard error is
-// dropped.
+// hang, not a measure of speed). What it writes to its standard output and
+// error (a crash report, a debugger's trace) is dropped.
 BoundedRun RunProgramWithin(const std::string& path, const std::vector<std::string>& args,
                             int timeout_ms);
 
