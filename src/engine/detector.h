@@ -15,6 +15,7 @@
 #include <string_view>
 #include <thread>
 
+#include "engine/app_store.h"
 #include "engine/engine_window.h"
 #include "engine/install_config_mgr.h"
 #include "telemetry/zentrel_report.h"
@@ -189,6 +190,8 @@ class KMain {
   void EndProcessReport();
 
   Zentrel::ZentrelReport report_;
+  // The app-store reports go through report_ while this is attached.
+  AppStoreReportRegistration storeReports_;
   int32_t companyId_ = -1;
   int32_t trynoId_ = -1;
   int32_t kid_ = 0;

@@ -5,6 +5,7 @@
 #include "app/install_log.h"
 #include "app/run_context.h"
 #include "base/text.h"
+#include "engine/app_store.h"
 #include "engine/condition_rules.h"
 #include "engine/detector.h"
 
@@ -35,8 +36,16 @@ DetectorOutcome RunDetectorSequence(const DetectorSequence& s, app::RunContext& 
   engine.SetRecommendationPrompt(s.prompt);
   if (s.prepare) s.prepare(engine);
   engine.FillReportChannel(s.companyId, s.trynoId);
-  // The software mapping of a soft id and the software manager's route join
-  // here with the app-store lookups.
+  // A run tied to a soft id: its store mapping, asked once; then the
+  // app-store route when the product's software manager cannot install it.
+  if (!context.softId.empty()) {
+    const int32_t softId = cf::text::ReadDecimal(context.softId);
+    if (!TheSoftwareMapping().done) RequestSoftwareMapping(softId);
+    if (ShouldPrepareAppStore()) {
+      const bool prepared = PrepareAppStore(softId);
+      Log().Write("PrepareAppStore softid=%d result=%d", softId, prepared ? 1 : 0);
+    }
+  }
 
   outcome.initResult = engine.Init(s.companyId, s.trynoId);
   if (outcome.initResult != 0) {

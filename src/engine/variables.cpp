@@ -9,6 +9,7 @@
 #include "app/installed_products.h"
 #include "app/run_context.h"
 #include "base/text.h"
+#include "engine/app_store.h"
 #include "engine/config_text.h"
 #include "platform/file.h"
 #include "platform/system_info.h"
@@ -296,7 +297,7 @@ void ExpandConfigVariables(const KVariableParser& variables, std::u16string& tex
   ExpandBuiltinVariables(text);
 }
 
-bool SoftwareManagerDetailStep(const std::u16string& /*param*/) { return true; }
+bool SoftwareManagerDetailStep(std::u16string& param) { return RewriteStoreSwitch(param, true); }
 
 bool ExpandSoftId(std::u16string& param) {
   static constexpr std::u16string_view kSoftId = u"%SOFTID%";

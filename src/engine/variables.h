@@ -76,9 +76,11 @@ bool ExpandSoftId(std::u16string& param);
 bool GetSoftwareManagerCommand(std::u16string& path, std::u16string& param);
 
 // The software manager's detail step for a program about to be installed by
-// it (the parameters with the soft id filled in). For now always true: the
-// software-manager work fills it in.
-bool SoftwareManagerDetailStep(const std::u16string& param);
+// it (the parameters with the soft id filled in): an "install" switch is
+// rewritten to the store's id when the soft's mapping is enabled
+// (engine/app_store.h RewriteStoreSwitch in store mode). False when that
+// rewrite fails.
+bool SoftwareManagerDetailStep(std::u16string& param);
 
 // The full form of a Windows path without touching the file system:
 // separators made "\", "." and empty elements dropped, ".." taking away the

@@ -10,6 +10,7 @@
 #include "app/install_config.h"
 #include "app/run_context.h"
 #include "base/text.h"
+#include "engine/app_store.h"
 #include "engine/variables.h"
 #include "platform/file.h"
 #include "platform/registry.h"
@@ -316,6 +317,8 @@ TEST(ConfigVariables, NativeViewOnlyOn64BitWindows) {
 
 class SoftwareManager : public ::testing::Test {
  protected:
+  // The store mapping counts as asked and disabled: no request leaves.
+  void SetUp() override { SetSoftwareMappingForTesting({.done = true}); }
   void LoadConfig(const std::string& text) {
     const std::u16string path = u"C:\\Users\\user\\Downloads\\installconfig.ini";
     platform::MakeDirectories(u"C:\\Users\\user\\Downloads");
@@ -325,6 +328,7 @@ class SoftwareManager : public ::testing::Test {
   void TearDown() override {
     app::TheRunContext().softId.clear();
     app::TheInstallConfig().Load(u"C:\\none\\installconfig.ini");
+    ResetAppStoreForTesting();
   }
   TestMachine machine_{Builder()};
 };

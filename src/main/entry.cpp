@@ -14,10 +14,12 @@
 #include "app/switch_table.h"
 #include "app/working_folder.h"
 #include "base/text.h"
+#include "engine/app_store.h"
 #include "engine/detector.h"
 #include "engine/detector_sequence.h"
 #include "engine/install_config_mgr.h"
 #include "engine/os_version.h"
+#include "engine/soft_detail.h"
 #include "net/curl_support.h"
 #include "net/domain_transfer.h"
 #include "platform/file.h"
@@ -25,6 +27,7 @@
 #include "platform/kernel_objects.h"
 #include "platform/library.h"
 #include "platform/mapped_file.h"
+#include "platform/registry.h"
 #include "platform/system_info.h"
 #include "telemetry/city_lookup.h"
 #include "telemetry/conversion.h"
@@ -100,20 +103,51 @@ void RunMainWindowHeadless(const RunContext& context) {
                         outcome.installResult);
 }
 
-// The channel may name its own configuration, collector, city and probe services
-// (a staging or local stack) in section services of installconfig.ini.
+// The services the installer talks to, by key: compiled defaults, then the
+// machine's override (HKLM\SOFTWARE\halvane\Zentrel\Services, for staging
+// and tests), then the channel's section services of installconfig.ini. An
+// empty or missing value leaves what was there.
+using ServiceSetter = void (*)(std::u16string_view);
+struct ServiceKey {
+  const char16_t* name;
+  ServiceSetter set;
+};
+const ServiceKey kServiceKeys[] = {
+    {u"config", engine::SetConfigServerBase},
+    {u"collector", telemetry::SetCollectorBase},
+    {u"cityid", telemetry::SetCityIdBase},
+    {u"cityinfo", telemetry::SetCityInfoEndpoints},
+    // The host pinged after a package download timed out.
+    {u"probe", engine::SetNetworkProbeHost},
+    // The software-SEM service, the app store's service, the soft details.
+    {u"sem", engine::SetSemServiceBase},
+    {u"store", engine::SetStoreServiceBase},
+    {u"softdetail", engine::SetSoftDetailBase},
+};
+
+template <typename Lookup>
+void ApplyServices(Lookup lookup) {
+  for (const ServiceKey& key : kServiceKeys) {
+    const std::u16string value = lookup(key.name);
+    if (!value.empty()) key.set(value);
+  }
+}
+
+// The machine's override: string values named like the keys of section
+// services, in the 32-bit view of the registry on every build.
+void ApplyMachineServices() {
+  platform::RegKey key;
+  if (key.Open(platform::RegRoot::LocalMachine, kServicesOverrideKey, platform::RegView::Key32) !=
+      0)
+    return;
+  ApplyServices([&key](const char16_t* name) {
+    std::u16string value;
+    return key.ReadString(name, value) == 0 ? value : std::u16string();
+  });
+}
+
 void ApplyChannelServices(const cf::ini::KIniWrapper& ini) {
-  const std::u16string config_server = ini.GetValue(u"services", u"config");
-  if (!config_server.empty()) engine::SetConfigServerBase(config_server);
-  const std::u16string collector = ini.GetValue(u"services", u"collector");
-  if (!collector.empty()) telemetry::SetCollectorBase(collector);
-  const std::u16string city_id = ini.GetValue(u"services", u"cityid");
-  if (!city_id.empty()) telemetry::SetCityIdBase(city_id);
-  const std::u16string city_info = ini.GetValue(u"services", u"cityinfo");
-  if (!city_info.empty()) telemetry::SetCityInfoEndpoints(city_info);
-  // The host pinged after a package download timed out.
-  const std::u16string probe = ini.GetValue(u"services", u"probe");
-  if (!probe.empty()) engine::SetNetworkProbeHost(probe);
+  ApplyServices([&ini](const char16_t* name) { return ini.GetValue(u"services", name); });
 }
 
 // The channel's services from installconfig.ini of the packet, read in
@@ -164,6 +198,7 @@ void MainRun(std::u16string_view command_line) {
     packet = GetPacketEntry(image, 0);
   else
     image.packet_missing = true;
+  ApplyMachineServices();
   ApplyPacketServices(packet);
 
   // 2. The conversion click identifier of this download, with its stage
@@ -227,7 +262,10 @@ void MainRun(std::u16string_view command_line) {
     context.softId = config.SoftId();
     context.softIdFromConfig = !context.softId.empty();
   }
-  if (!context.softId.empty()) NotYet(u"软件详情查询");
+  if (!context.softId.empty()) {
+    const bool found = engine::LookupSoftDetail(context.softId);
+    log.Write("SoftDetail softid=%ls found=%d", context.softId.c_str(), found ? 1 : 0);
+  }
 
   // 9. The channel of the packet when neither the command line nor the file
   // name gave one.

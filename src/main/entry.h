@@ -11,6 +11,11 @@ inline constexpr std::u16string_view kInstanceMarkerName =
 // Name under which the installer authorises itself in the firewall.
 inline constexpr std::u16string_view kFirewallName = u"Zentrel";
 
+// The machine-level override of the services (string values named config,
+// collector, cityid, cityinfo, probe, sem, store, softdetail), read in the
+// registry's 32-bit view before the channel's own section services.
+inline constexpr std::u16string_view kServicesOverrideKey = u"SOFTWARE\\halvane\\Zentrel\\Services";
+
 // Runs the installer for a command line (the text after the program path).
 // Returns 0 in every case: the outcome is told by telemetry, not the exit code.
 int ZentrelMain(std::u16string_view command_line);

@@ -242,7 +242,7 @@ TEST_F(MainSequenceSim, SoftIdPrecedenceAndTheDriverProductMode) {
     TestMachine machine(WithImage(c.file_name, PackedImage(c.ini)));
     const std::string log = RunInstaller(c.args);
     EXPECT_TRUE(Has(log, c.soft_id)) << log;
-    EXPECT_EQ(Has(log, "[尚未实现] 软件详情查询"),
+    EXPECT_EQ(Has(log, "SoftDetail softid="),
               std::string(c.soft_id).find("softid=\r") == std::string::npos)
         << log;
     EXPECT_EQ(Has(log, "KMain::_Init"), c.shows_window) << log;

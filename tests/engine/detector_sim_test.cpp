@@ -20,6 +20,7 @@
 #include "app/install_log.h"
 #include "app/run_context.h"
 #include "base/text.h"
+#include "engine/app_store.h"
 #include "engine/condition_rules.h"
 #include "engine/detector.h"
 #include "engine/detector_sequence.h"
@@ -111,10 +112,15 @@ class Detector : public ::testing::Test {
     UseMachine(Machine());
     SetConfigServerBase(Services().http_url16(""));
     telemetry::SetCollectorBase(Services().http_url16(""));
+    // Parameters with "-rs:" ask the store mapping: the stand-in knows none.
+    ResetAppStoreForTesting();
+    SetSemServiceBase(Services().http_url16(""));
   }
   void TearDown() override {
     app::TheInstallLog().Stop();
     SetConfigServerBase(u"");
+    SetSemServiceBase(u"");
+    ResetAppStoreForTesting();
     telemetry::SetCollectorBase(u"");
     telemetry::SetProcessReportIdentity({});
   }

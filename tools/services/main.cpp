@@ -7,6 +7,7 @@
 //                    [--cert PEM --key PEM] [--bind ADDR] [--port-file PATH] [--log PATH]
 //                    [--collector-store PATH] [--collector-answer ok|bad-frame|result0|empty]
 //                    [--config-root DIR]... [--config-key PEM] [--config-other-key PEM]
+//                    [--store-root DIR]...
 //
 // /files/<path> serves <path> from --root, else from each --files-root in
 // turn (folders made by the build, such as the sample channel's packages).
@@ -22,6 +23,9 @@
 // --config-root in turn, then from --root, signed with --config-key (default:
 // the test key tests/keys/config-test.pem; --config-other-key, default
 // tests/keys/config-other.pem, signs the other-key fault mode).
+// The software-SEM, app-store and soft-detail stand-ins (store.cpp) answer
+// from each --store-root in turn, then from --root; a store root's "files"
+// folder is served under /files as well.
 // Stops on SIGTERM or SIGINT, and when the process that started it dies.
 #include <json/json.h>
 #include <signal.h>
@@ -47,7 +51,7 @@ using services::Listener;
 // Route groups, in the order they are registered on every listener.
 const std::vector<void (*)(httplib::Server&, const Listener&)> kRouteGroups = {
     services::AddByteRoutes, services::AddBasicRoutes,      services::AddCollectorRoutes,
-    services::AddCityRoutes, services::AddSeminstallRoutes,
+    services::AddCityRoutes, services::AddSeminstallRoutes, services::AddStoreRoutes,
 };
 
 struct Options {
@@ -56,7 +60,7 @@ struct Options {
   std::string key = std::string(ZENTREL_SOURCE_DIR) + "/tests/ca/server.key";
   std::string untrusted_cert = std::string(ZENTREL_SOURCE_DIR) + "/tests/ca/untrusted.pem";
   std::string untrusted_key = std::string(ZENTREL_SOURCE_DIR) + "/tests/ca/untrusted.key";
-  std::vector<std::string> config_roots, files_roots;
+  std::vector<std::string> config_roots, files_roots, store_roots;
   std::string config_key = std::string(ZENTREL_SOURCE_DIR) + "/tests/keys/config-test.pem";
   std::string config_other_key = std::string(ZENTREL_SOURCE_DIR) + "/tests/keys/config-other.pem";
   int port = 0, tls_port = -1, untrusted_port = -1;
@@ -68,7 +72,8 @@ int Usage(const char* why) {
                "[--tls-port N] [--untrusted-port N]"
                " [--cert PEM --key PEM] [--bind ADDR] [--port-file PATH] [--log PATH]"
                " [--collector-store PATH] [--collector-answer ok|bad-frame|result0|empty]"
-               " [--config-root DIR]... [--config-key PEM] [--config-other-key PEM]\n";
+               " [--config-root DIR]... [--config-key PEM] [--config-other-key PEM]"
+               " [--store-root DIR]...\n";
   return 2;
 }
 
@@ -111,6 +116,11 @@ class RequestLog {
     v["remote_port"] = req.remote_port;
     // A route's verdict on what it received (the city services).
     if (res.has_header("X-Services-Check")) v["check"] = res.get_header_value("X-Services-Check");
+    // The text of small JSON and form posts, so tests can read what was sent.
+    const std::string type = req.get_header_value("Content-Type");
+    if (req.body.size() <= 8192 && (type.find("json") != std::string::npos ||
+                                    type.find("form-urlencoded") != std::string::npos))
+      v["body_text"] = req.body;
     Json::StreamWriterBuilder w;
     w["indentation"] = "";
     const std::string line = Json::writeString(w, v) + "\n";
@@ -180,6 +190,8 @@ int main(int argc, char** argv) {
       o.files_roots.push_back(v);
     else if (a == "--config-root")
       o.config_roots.push_back(v);
+    else if (a == "--store-root")
+      o.store_roots.push_back(v);
     else if (a == "--config-key")
       o.config_key = v;
     else if (a == "--config-other-key")
@@ -213,6 +225,9 @@ int main(int argc, char** argv) {
   std::string collector_error;
   if (!services::ConfigureCollector(o.collector_store, o.collector_answer, &collector_error))
     return Usage(("collector: " + collector_error).c_str());
+  // A store data folder's packages are served under /files from its "files".
+  for (const std::string& root : o.store_roots) o.files_roots.push_back(root + "/files");
+  services::ConfigureStore(o.store_roots, o.root);
   std::string config_error;
   if (!services::ConfigureSeminstall(o.config_roots, o.root, o.files_roots, o.config_key,
                                      o.config_other_key, &config_error))

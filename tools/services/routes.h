@@ -31,6 +31,16 @@ void AddCityRoutes(httplib::Server& server,
 void AddSeminstallRoutes(httplib::Server& server,
                          const Listener& listener);  // /seminstall/ (seminstall.cpp)
 
+void AddStoreRoutes(httplib::Server& server,
+                    const Listener& listener);  // /sem/, /advertappservice/, /store/, /softmgr_v2/
+// The data folders of the store routes (each --store-root, then --root).
+void ConfigureStore(const std::vector<std::string>& store_roots, const std::string& root);
+
+// Puts the server's own base URLs in place of ${http} and ${https} and the
+// MD5 of a served file in place of ${md5:<path>} (seminstall.cpp); false
+// with `missing` naming the first path that is not served.
+bool FillTemplate(std::string& text, std::string* missing);
+
 // The channel documents' roots (each --config-root, then the --root), the
 // folders /files serves (--root, then each --files-root) for ${md5:...}, and
 // the signing keys; false with `error` when a key cannot be read.

@@ -167,6 +167,13 @@ void Serve(const std::string& company, const std::string& name, const std::strin
 
 }  // namespace
 
+bool FillTemplate(std::string& text, std::string* missing) {
+  const SeminstallState& s = State();
+  ReplaceAll(text, "${http}", s.http_base);
+  ReplaceAll(text, "${https}", s.https_base);
+  return ReplaceMd5(text, s.files_roots, missing);
+}
+
 bool ConfigureSeminstall(const std::vector<std::string>& config_roots, const std::string& root,
                          const std::vector<std::string>& files_roots, const std::string& key_path,
                          const std::string& other_key_path, std::string* error) {

@@ -39,6 +39,8 @@ LocalServices::LocalServices() {
   args.insert(args.end(), {"--config-root", source + "/res/channels/sample", "--config-key",
                            source + "/tests/keys/config-test.pem", "--config-other-key",
                            source + "/tests/keys/config-other.pem"});
+  // The software-SEM, store and soft-detail answers (tests/fixtures/store).
+  args.insert(args.end(), {"--store-root", source + "/tests/fixtures/store"});
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
