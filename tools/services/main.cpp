@@ -21,7 +21,9 @@
 // Channel configuration documents (seminstall.cpp) come from each
 // --config-root in turn, then from --root, signed with --config-key (default:
 // the test key tests/keys/config-test.pem; --config-other-key, default
-// tests/keys/config-other.pem, signs the other-key fault mode).
+// tests/keys/config-other.pem, signs the other-key fault mode). The
+// installer's update description (update.cpp) comes from the same roots,
+// templated but not signed.
 // Stops on SIGTERM or SIGINT, and when the process that started it dies.
 #include <json/json.h>
 #include <signal.h>
@@ -47,7 +49,7 @@ using services::Listener;
 // Route groups, in the order they are registered on every listener.
 const std::vector<void (*)(httplib::Server&, const Listener&)> kRouteGroups = {
     services::AddByteRoutes, services::AddBasicRoutes,      services::AddCollectorRoutes,
-    services::AddCityRoutes, services::AddSeminstallRoutes,
+    services::AddCityRoutes, services::AddSeminstallRoutes, services::AddUpdateRoutes,
 };
 
 struct Options {

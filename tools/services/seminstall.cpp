@@ -189,6 +189,19 @@ bool ConfigureSeminstall(const std::vector<std::string>& config_roots, const std
   return true;
 }
 
+bool ReadConfigDocument(const std::string& relative, std::string* text) {
+  for (const std::string& root : State().roots)
+    if (!root.empty() && ReadFile(root + relative, text)) return true;
+  return false;
+}
+
+bool FillDocumentTemplate(std::string& text, std::string* missing) {
+  SeminstallState& s = State();
+  ReplaceAll(text, "${http}", s.http_base);
+  ReplaceAll(text, "${https}", s.https_base);
+  return ReplaceMd5(text, s.files_roots, missing);
+}
+
 void SetOwnBaseUrls(const std::string& http_base, const std::string& https_base) {
   State().http_base = http_base;
   State().https_base = https_base;
