@@ -20,6 +20,7 @@
 #include "engine/install_config_mgr.h"
 #include "engine/os_version.h"
 #include "engine/soft_detail.h"
+#include "engine/update_checker.h"
 #include "net/curl_support.h"
 #include "net/domain_transfer.h"
 #include "platform/file.h"
@@ -123,6 +124,9 @@ const ServiceKey kServiceKeys[] = {
     {u"sem", engine::SetSemServiceBase},
     {u"store", engine::SetStoreServiceBase},
     {u"softdetail", engine::SetSoftDetailBase},
+    // The update description's server (HTTPS only; another scheme is ignored
+    // by the check).
+    {u"update", engine::SetUpdateServerBase},
 };
 
 template <typename Lookup>
@@ -171,6 +175,16 @@ void ApplyPacketServices(const PacketEntry& packet) {
     }
   }
   extract->Release();
+}
+
+// The channel's services from the packet of the own executable, for the
+// self-update check, which runs before the main sequence.
+void ApplyOwnPacketServices() {
+  platform::MappedFile own_image;
+  if (own_image.Open(platform::ExecutablePath()) != 0) return;
+  ImageView image{own_image.bytes()};
+  if (image.file.empty() || !LocatePacket(image)) return;
+  ApplyPacketServices(GetPacketEntry(image, 0));
 }
 
 }  // namespace
@@ -328,7 +342,14 @@ int ZentrelMain(std::u16string_view command_line) {
     // A marker that cannot be made never blocks the run; one that exists
     // means another installer is running.
     if (marker.Create(kInstanceMarkerName, 4) == 0 && marker.already_existed()) return 0;
-    // The self-update check arrives with the update service.
+    // A newer build of the installer, when the update service offers one
+    // for this machine, takes over with this command line plus -update:0.
+    ApplyOwnPacketServices();
+    engine::UpdateChecker& updater = engine::UpdateChecker::Instance();
+    if (updater.CheckForUpdate() == 1 && updater.StartUpdatedBuild(command_line)) {
+      marker.Release();
+      return 0;
+    }
   }
 
   // The window toolkit arrives with the user interface.

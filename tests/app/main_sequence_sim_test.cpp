@@ -375,6 +375,8 @@ TEST_F(MainSequenceSim, LeftoverInstallResIsNeverUsed) {
 // exactly the length of its run. The test holds the machine's registry lock:
 // the installer authorises itself before its first registry read and revokes
 // after its last, so while the lock is held its entry must appear and stay.
+// It runs as an update relaunch, which skips the self-update check (that
+// check comes before the firewall step and reads the registry).
 TEST_F(MainSequenceSim, FirewallEntryExistsDuringTheRunOnly) {
   TestMachine machine(WithImage("setup.exe", PlainImage()));
   const std::string list_path = machine.folder() + "/firewall.json";
@@ -406,8 +408,9 @@ TEST_F(MainSequenceSim, FirewallEntryExistsDuringTheRunOnly) {
   ASSERT_GE(lock, 0);
   ASSERT_EQ(::flock(lock, LOCK_EX), 0);
   int exit_code = -2;
-  std::thread run(
-      [&] { exit_code = testsupport::RunProgram(testsupport::BuiltProgram("zentrel"), {}); });
+  std::thread run([&] {
+    exit_code = testsupport::RunProgram(testsupport::BuiltProgram("zentrel"), {"-update:0"});
+  });
   // A bound on how long the start may take, not a measure of its speed.
   std::optional<Json::Value> during;
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);

@@ -10,6 +10,8 @@
 //   /c/ and /answer/<mode>/c/  the telemetry collector (tools/services/collector.h)
 //   <pairs>/ip/cityid, <pairs>/cityinfo  the city services, pairs such as
 //                            /city/<id>/answer/<mode> (tools/services/city.cpp)
+//   /update/<variant>/defend/o1/jcqgx.ini  an update description from
+//                            tests/fixtures/services/update/<variant> (tools/services/update.cpp)
 // Single byte ranges give 206; a range past the end 416; several ranges are
 // ignored (200, whole body).
 //

@@ -26,6 +26,8 @@
 // The software-SEM, app-store and soft-detail stand-ins (store.cpp) answer
 // from each --store-root in turn, then from --root; a store root's "files"
 // folder is served under /files as well.
+// The installer's update description (update.cpp) comes from the
+// configuration roots, templated but not signed.
 // Stops on SIGTERM or SIGINT, and when the process that started it dies.
 #include <json/json.h>
 #include <signal.h>
@@ -52,6 +54,7 @@ using services::Listener;
 const std::vector<void (*)(httplib::Server&, const Listener&)> kRouteGroups = {
     services::AddByteRoutes, services::AddBasicRoutes,      services::AddCollectorRoutes,
     services::AddCityRoutes, services::AddSeminstallRoutes, services::AddStoreRoutes,
+    services::AddUpdateRoutes,
 };
 
 struct Options {

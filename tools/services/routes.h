@@ -41,12 +41,18 @@ void ConfigureStore(const std::vector<std::string>& store_roots, const std::stri
 // with `missing` naming the first path that is not served.
 bool FillTemplate(std::string& text, std::string* missing);
 
+void AddUpdateRoutes(httplib::Server& server,
+                     const Listener& listener);  // /defend/o1/jcqgx.ini (update.cpp)
+
 // The channel documents' roots (each --config-root, then the --root), the
 // folders /files serves (--root, then each --files-root) for ${md5:...}, and
 // the signing keys; false with `error` when a key cannot be read.
 bool ConfigureSeminstall(const std::vector<std::string>& config_roots, const std::string& root,
                          const std::vector<std::string>& files_roots, const std::string& key_path,
                          const std::string& other_key_path, std::string* error);
+// A document from the first configuration root that holds `relative`
+// ("/update/ready/jcqgx.ini"). seminstall.cpp.
+bool ReadConfigDocument(const std::string& relative, std::string* text);
 // The server's own base URLs ("http://127.0.0.1:<port>"; empty without that
 // listener), put into the documents it serves. Set once the ports are known.
 void SetOwnBaseUrls(const std::string& http_base, const std::string& https_base);

@@ -196,6 +196,12 @@ bool ConfigureSeminstall(const std::vector<std::string>& config_roots, const std
   return true;
 }
 
+bool ReadConfigDocument(const std::string& relative, std::string* text) {
+  for (const std::string& root : State().roots)
+    if (!root.empty() && ReadFile(root + relative, text)) return true;
+  return false;
+}
+
 void SetOwnBaseUrls(const std::string& http_base, const std::string& https_base) {
   State().http_base = http_base;
   State().https_base = https_base;

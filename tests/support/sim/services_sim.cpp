@@ -36,6 +36,8 @@ LocalServices::LocalServices() {
   // Channel documents: the sample channel's, and those tests put under the
   // root; signed with the test keys.
   const std::string source = ZENTREL_SOURCE_DIR;
+  // The update descriptions (tests/fixtures/services/update/<variant>).
+  args.insert(args.end(), {"--config-root", source + "/tests/fixtures/services"});
   args.insert(args.end(), {"--config-root", source + "/res/channels/sample", "--config-key",
                            source + "/tests/keys/config-test.pem", "--config-other-key",
                            source + "/tests/keys/config-other.pem"});
