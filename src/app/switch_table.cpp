@@ -28,8 +28,11 @@ bool SwitchNameEqual::operator()(std::u16string_view a, std::u16string_view b) c
   return cf::text::EqualsIgnoreCase(a, b);
 }
 
-SwitchTable ParseSwitches(std::u16string_view commandLine) {
-  SwitchTable table(kInitialBuckets);
+namespace {
+
+// The scan: calls found(name, value) for every switch in text order.
+template <typename Found>
+void ScanSwitches(std::u16string_view commandLine, Found found) {
   const std::u16string_view text = commandLine.substr(0, commandLine.find(u'\0'));
   const size_t n = text.size();
   size_t i = 0;
@@ -69,9 +72,32 @@ SwitchTable ParseSwitches(std::u16string_view commandLine) {
         value = text.substr(valueStart, i - valueStart);
       }
     }
-    if (!name.empty()) table.insert_or_assign(std::u16string(name), std::u16string(value));
+    if (!name.empty()) found(name, value);
   }
+}
+
+}  // namespace
+
+SwitchTable ParseSwitches(std::u16string_view commandLine) {
+  SwitchTable table(kInitialBuckets);
+  ScanSwitches(commandLine, [&](std::u16string_view name, std::u16string_view value) {
+    table.insert_or_assign(std::u16string(name), std::u16string(value));
+  });
   return table;
+}
+
+std::vector<std::pair<std::u16string, std::u16string>> OrderedSwitches(
+    std::u16string_view commandLine) {
+  std::vector<std::pair<std::u16string, std::u16string>> out;
+  ScanSwitches(commandLine, [&](std::u16string_view name, std::u16string_view value) {
+    for (auto& entry : out)
+      if (cf::text::EqualsIgnoreCase(entry.first, name)) {
+        entry.second = std::u16string(value);
+        return;
+      }
+    out.emplace_back(std::u16string(name), std::u16string(value));
+  });
+  return out;
 }
 
 bool HasSwitch(const SwitchTable& table, std::u16string_view name) {
@@ -82,6 +108,5 @@ std::u16string SwitchValue(const SwitchTable& table, std::u16string_view name) {
   const auto it = table.find(std::u16string(name));
   return it == table.end() ? std::u16string() : it->second;
 }
-
 
 }  // namespace app

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace app {
 
@@ -33,6 +35,11 @@ using SwitchTable =
 // (empty name) is not stored. The text ends at its first NUL; blanks are space
 // and tab.
 SwitchTable ParseSwitches(std::u16string_view commandLine);
+
+// The same scan keeping the text's order: each name once, at the place it
+// was first written, with the value it was given last.
+std::vector<std::pair<std::u16string, std::u16string>> OrderedSwitches(
+    std::u16string_view commandLine);
 
 bool HasSwitch(const SwitchTable& table, std::u16string_view name);
 // The value of the switch, or empty when absent.

@@ -155,65 +155,6 @@ std::vector<std::string> UrlList(const json::Value* data, std::u16string_view na
   return out;
 }
 
-// ---- Switches ---------------------------------------------------------------------
-
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
-
-// The switches of a parameter text in the order first written, read as the
-// command-line switch table reads them (app/switch_table.h).
-std::vector<std::pair<std::u16string, std::u16string>> OrderedSwitches(
-    std::u16string_view commandLine) {
-  std::vector<std::pair<std::u16string, std::u16string>> out;
-  const std::u16string_view text = commandLine.substr(0, commandLine.find(u'\0'));
-  const size_t n = text.size();
-  size_t i = 0;
-  bool quoted = false;
-  while (i < n) {
-    const char16_t c = text[i];
-    if (c == u'"') {
-      quoted = !quoted;
-      ++i;
-      continue;
-    }
-    if (quoted || (c != u'-' && c != u'/')) {
-      ++i;
-      continue;
-    }
-    ++i;
-    if (c == u'-' && i < n && text[i] == u'-') ++i;
-    const size_t nameStart = i;
-    while (i < n && !IsBlank(text[i]) && text[i] != u':' && text[i] != u'=') ++i;
-    const std::u16string_view name = text.substr(nameStart, i - nameStart);
-    std::u16string_view value;
-    if (i >= n || IsBlank(text[i])) {
-      value = u"1";
-    } else {
-      ++i;
-      if (i < n && text[i] == u'"') {
-        const size_t valueStart = ++i;
-        const size_t close = text.find(u'"', valueStart);
-        const size_t valueEnd = close == std::u16string_view::npos ? n : close;
-        value = text.substr(valueStart, valueEnd - valueStart);
-        i = valueEnd == n ? n : valueEnd + 1;
-      } else {
-        const size_t valueStart = i;
-        while (i < n && !IsBlank(text[i])) ++i;
-        value = text.substr(valueStart, i - valueStart);
-      }
-    }
-    if (name.empty()) continue;
-    bool seen = false;
-    for (auto& entry : out)
-      if (cf::text::EqualsIgnoreCase(entry.first, name)) {
-        entry.second = std::u16string(value);
-        seen = true;
-        break;
-      }
-    if (!seen) out.emplace_back(std::u16string(name), std::u16string(value));
-  }
-  return out;
-}
-
 }  // namespace
 
 // ---- Services ---------------------------------------------------------------------
@@ -486,7 +427,7 @@ bool FindStoreSwitch(std::u16string_view params, bool storeMode, std::u16string&
 bool ReplaceSwitch(std::u16string& params, std::u16string_view newSwitch,
                    std::u16string_view value) {
   if (params.empty() || newSwitch.empty() || value.empty()) return false;
-  auto switches = OrderedSwitches(params);
+  auto switches = app::OrderedSwitches(params);
   bool set = false;
   for (auto& entry : switches)
     if (cf::text::EqualsIgnoreCase(entry.first, newSwitch)) {
