@@ -52,8 +52,8 @@ using services::Listener;
 
 // Route groups, in the order they are registered on every listener.
 const std::vector<void (*)(httplib::Server&, const Listener&)> kRouteGroups = {
-    services::AddByteRoutes, services::AddBasicRoutes,      services::AddCollectorRoutes,
-    services::AddCityRoutes, services::AddSeminstallRoutes, services::AddStoreRoutes,
+    services::AddByteRoutes,   services::AddBasicRoutes,      services::AddCollectorRoutes,
+    services::AddCityRoutes,   services::AddSeminstallRoutes, services::AddStoreRoutes,
     services::AddUpdateRoutes,
 };
 

@@ -40,6 +40,10 @@ void ConfigureStore(const std::vector<std::string>& store_roots, const std::stri
 // MD5 of a served file in place of ${md5:<path>} (seminstall.cpp); false
 // with `missing` naming the first path that is not served.
 bool FillTemplate(std::string& text, std::string* missing);
+// Answers with `text` (the data file `relative`) filled by FillTemplate, or
+// 500 naming the first ${md5:...} path that is not served.
+void SendTemplated(httplib::Response& res, std::string text, const std::string& relative,
+                   const std::string& type);
 
 void AddUpdateRoutes(httplib::Server& server,
                      const Listener& listener);  // /defend/o1/jcqgx.ini (update.cpp)

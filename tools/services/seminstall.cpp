@@ -174,6 +174,17 @@ bool FillTemplate(std::string& text, std::string* missing) {
   return ReplaceMd5(text, s.files_roots, missing);
 }
 
+void SendTemplated(httplib::Response& res, std::string text, const std::string& relative,
+                   const std::string& type) {
+  std::string missing;
+  if (!FillTemplate(text, &missing)) {
+    res.status = 500;
+    SetBody(res, "no served file for ${md5:" + missing + "} in " + relative + "\n", "text/plain");
+    return;
+  }
+  SetBody(res, std::move(text), type);
+}
+
 bool ConfigureSeminstall(const std::vector<std::string>& config_roots, const std::string& root,
                          const std::vector<std::string>& files_roots, const std::string& key_path,
                          const std::string& other_key_path, std::string* error) {

@@ -87,13 +87,7 @@ void Answer(const std::string& relative, const std::string& mode, const std::str
     SetBody(res, "no data " + relative + "\n", "text/plain");
     return;
   }
-  std::string missing;
-  if (!FillTemplate(text, &missing)) {
-    res.status = 500;
-    SetBody(res, "no served file for ${md5:" + missing + "} in " + relative + "\n", "text/plain");
-    return;
-  }
-  SetBody(res, std::move(text), "application/json");
+  SendTemplated(res, std::move(text), relative, "application/json");
 }
 
 bool IsDecimal(const std::string& text) {

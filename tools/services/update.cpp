@@ -24,13 +24,7 @@ void Serve(const std::string& relative, httplib::Response& res) {
     SetBody(res, "no update description " + relative + "\n", "text/plain");
     return;
   }
-  std::string missing;
-  if (!FillTemplate(text, &missing)) {
-    res.status = 500;
-    SetBody(res, "no served file for ${md5:" + missing + "} in " + relative + "\n", "text/plain");
-    return;
-  }
-  SetBody(res, std::move(text), "text/plain");
+  SendTemplated(res, std::move(text), relative, "text/plain");
 }
 
 }  // namespace
