@@ -6,10 +6,11 @@
 // out on a thread of its own.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -204,9 +205,15 @@ class KMain {
   IRecommendationPrompt* prompt_ = nullptr;
   std::u16string softName_;
   std::set<std::u16string> movedPaths_;
-  // The process report: the thread, and a future that is ready when it ends.
+  // The process report: the thread, and the flag it raises when it ends
+  // (shared, so a thread left to finish alone never outlives what it uses).
+  struct ReportDone {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+  };
   std::thread reportThread_;
-  std::future<void> reportDone_;
+  std::shared_ptr<ReportDone> reportDone_;
   int32_t installedFlag_ = 0;
   int32_t configVersion_ = 0;
   PackageInstaller installer_;
