@@ -12,6 +12,7 @@
 #include "app/switch_table.h"
 #include "app/working_folder.h"
 #include "base/text.h"
+#include "common/service_base.h"
 #include "common/vux_json.h"
 #include "engine/detector.h"
 #include "engine/package_loader.h"
@@ -42,7 +43,8 @@ struct State {
   std::mutex lock;  // record, mapping, bases
   AppStoreRecord record;
   SoftwareMapping mapping;
-  std::u16string semBase, storeBase;
+  cf::ServiceBase semBase{kDefaultSemServiceBase};
+  cf::ServiceBase storeBase{kDefaultStoreServiceBase};
   // The registered report, used only under its own lock so that a
   // registration never ends while a report is being sent through it.
   std::mutex reportLock;
@@ -52,13 +54,6 @@ struct State {
 State& S() {
   static State state;
   return state;
-}
-
-std::u16string TrimBase(std::u16string_view base) {
-  while (!base.empty() && (base.front() == u' ' || base.front() == u'\t')) base.remove_prefix(1);
-  while (!base.empty() && (base.back() == u'/' || base.back() == u' ' || base.back() == u'\t'))
-    base.remove_suffix(1);
-  return std::u16string(base);
 }
 
 // An app-store report: the record's soft id, soft name and file name, then
@@ -159,22 +154,10 @@ std::vector<std::string> UrlList(const json::Value* data, std::u16string_view na
 
 // ---- Services ---------------------------------------------------------------------
 
-void SetSemServiceBase(std::u16string_view base) {
-  std::lock_guard lock(S().lock);
-  S().semBase = TrimBase(base);
-}
-std::u16string SemServiceBase() {
-  std::lock_guard lock(S().lock);
-  return S().semBase.empty() ? std::u16string(kDefaultSemServiceBase) : S().semBase;
-}
-void SetStoreServiceBase(std::u16string_view base) {
-  std::lock_guard lock(S().lock);
-  S().storeBase = TrimBase(base);
-}
-std::u16string StoreServiceBase() {
-  std::lock_guard lock(S().lock);
-  return S().storeBase.empty() ? std::u16string(kDefaultStoreServiceBase) : S().storeBase;
-}
+void SetSemServiceBase(std::u16string_view base) { S().semBase.Set(base); }
+std::u16string SemServiceBase() { return S().semBase.Get(); }
+void SetStoreServiceBase(std::u16string_view base) { S().storeBase.Set(base); }
+std::u16string StoreServiceBase() { return S().storeBase.Get(); }
 
 // ---- Records ----------------------------------------------------------------------
 

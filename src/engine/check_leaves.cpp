@@ -70,6 +70,23 @@ bool InViews(int32_t wow64, std::u16string& findings, Check check) {
   return false;
 }
 
+// The value `name` of `subKey` in one view, read whole (a string longer than
+// any fixed buffer is still there); false with "no key" or "no value" as the
+// finding.
+bool ReadViewValue(RegRoot root, const std::u16string& subKey, const std::u16string& name,
+                   RegView view, RegValue& value, std::u16string& finding) {
+  RegKey key;
+  if (key.Open(root, subKey, view, platform::kKeyRead) != 0) {
+    finding = u"no key";
+    return false;
+  }
+  if (key.QueryValue(name, value) != 0) {
+    finding = u"no value";
+    return false;
+  }
+  return true;
+}
+
 // The text of a string value, up to its first NUL.
 std::u16string StringText(const RegValue& value) {
   return value.text.substr(0, value.text.find(u'\0'));
@@ -144,18 +161,8 @@ class KRegLeaf : public ICheckLeaf {
 
  private:
   bool CheckView(RegRoot root, RegView view, std::u16string& finding) const {
-    RegKey key;
-    if (key.Open(root, subkey_, view, platform::kKeyRead) != 0) {
-      finding = u"no key";
-      return false;
-    }
-    // The whole value is read: a string longer than any fixed buffer is
-    // still there and not empty.
     RegValue value;
-    if (key.QueryValue(keyname_, value) != 0) {
-      finding = u"no value";
-      return false;
-    }
+    if (!ReadViewValue(root, subkey_, keyname_, view, value, finding)) return false;
     const uint32_t type = static_cast<uint32_t>(value.type);
     if (type != static_cast<uint32_t>(keytype_)) {
       finding = u"value of type " + Decimal(type) + u", not " + Decimal(keytype_);
@@ -321,16 +328,8 @@ class KRegFileLeaf : public ICheckLeaf {
 
  private:
   bool CheckView(RegRoot root, RegView view, std::u16string& finding) const {
-    RegKey key;
-    if (key.Open(root, subkey_, view, platform::kKeyRead) != 0) {
-      finding = u"no key";
-      return false;
-    }
     RegValue value;
-    if (key.QueryValue(keyname_, value) != 0) {
-      finding = u"no value";
-      return false;
-    }
+    if (!ReadViewValue(root, subkey_, keyname_, view, value, finding)) return false;
     std::u16string folder = AnyValueText(value);
     if (folder.size() > kMaxPathChars) {
       finding = u"value too long for a path";

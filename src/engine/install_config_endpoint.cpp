@@ -5,35 +5,22 @@
 #include <mutex>
 
 #include "base/text.h"
+#include "common/service_base.h"
 #include "engine/install_config_mgr.h"
 
 namespace engine {
 namespace {
 
-std::mutex& BaseLock() {
-  static std::mutex lock;
-  return lock;
-}
-
-std::u16string& BaseOverride() {
-  static std::u16string base;
+cf::ServiceBase& ConfigServer() {
+  static cf::ServiceBase base(kDefaultConfigServerBase);
   return base;
 }
 
 }  // namespace
 
-void SetConfigServerBase(std::u16string_view base) {
-  while (!base.empty() && (base.front() == u' ' || base.front() == u'\t')) base.remove_prefix(1);
-  while (!base.empty() && (base.back() == u'/' || base.back() == u' ' || base.back() == u'\t'))
-    base.remove_suffix(1);
-  std::lock_guard<std::mutex> guard(BaseLock());
-  BaseOverride() = std::u16string(base);
-}
+void SetConfigServerBase(std::u16string_view base) { ConfigServer().Set(base); }
 
-std::u16string ConfigServerBase() {
-  std::lock_guard<std::mutex> guard(BaseLock());
-  return BaseOverride().empty() ? std::u16string(kDefaultConfigServerBase) : BaseOverride();
-}
+std::u16string ConfigServerBase() { return ConfigServer().Get(); }
 
 std::u16string ConfigDocumentUrl(std::u16string_view base, int32_t companyId, int32_t trynoId,
                                  int32_t scene, int32_t time) {

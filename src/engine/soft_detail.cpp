@@ -4,6 +4,7 @@
 
 #include "app/install_log.h"
 #include "base/text.h"
+#include "common/service_base.h"
 #include "common/vux_json.h"
 #include "engine/app_store.h"
 #include "net/http_request.h"
@@ -13,33 +14,16 @@ namespace {
 
 namespace json = cf::VuxJson;
 
-std::mutex& BaseLock() {
-  static std::mutex lock;
-  return lock;
-}
-std::u16string& BaseOverride() {
-  static std::u16string base;
+cf::ServiceBase& SoftDetailService() {
+  static cf::ServiceBase base(kDefaultSoftDetailBase);
   return base;
-}
-
-std::u16string TrimBase(std::u16string_view base) {
-  while (!base.empty() && (base.front() == u' ' || base.front() == u'\t')) base.remove_prefix(1);
-  while (!base.empty() && (base.back() == u'/' || base.back() == u' ' || base.back() == u'\t'))
-    base.remove_suffix(1);
-  return std::u16string(base);
 }
 
 }  // namespace
 
-void SetSoftDetailBase(std::u16string_view base) {
-  std::lock_guard lock(BaseLock());
-  BaseOverride() = TrimBase(base);
-}
+void SetSoftDetailBase(std::u16string_view base) { SoftDetailService().Set(base); }
 
-std::u16string SoftDetailBase() {
-  std::lock_guard lock(BaseLock());
-  return BaseOverride().empty() ? std::u16string(kDefaultSoftDetailBase) : BaseOverride();
-}
+std::u16string SoftDetailBase() { return SoftDetailService().Get(); }
 
 SoftDetail& TheSoftDetail() {
   static SoftDetail detail;

@@ -5,6 +5,7 @@
 #include "app/install_log.h"
 #include "app/launch.h"
 #include "base/text.h"
+#include "common/service_base.h"
 #include "engine/package_loader.h"
 #include "engine/variables.h"
 #include "net/http_request.h"
@@ -24,13 +25,8 @@ constexpr size_t kPathChars = 260;
 constexpr uint64_t kSwitchFileMax = 64 * 1024;
 constexpr int kCurlUnsupportedProtocol = 1;  // CURLE_UNSUPPORTED_PROTOCOL
 
-std::mutex& BaseLock() {
-  static std::mutex lock;
-  return lock;
-}
-
-std::u16string& BaseOverride() {
-  static std::u16string base;
+cf::ServiceBase& UpdateServer() {
+  static cf::ServiceBase base(kDefaultUpdateServerBase);
   return base;
 }
 
@@ -92,17 +88,9 @@ std::u16string HeldMd5(PackageHold& hold, std::u16string_view path) {
 
 }  // namespace
 
-void SetUpdateServerBase(std::u16string_view base) {
-  base = Trim(base);
-  while (!base.empty() && base.back() == u'/') base.remove_suffix(1);
-  std::lock_guard<std::mutex> guard(BaseLock());
-  BaseOverride() = std::u16string(base);
-}
+void SetUpdateServerBase(std::u16string_view base) { UpdateServer().Set(base); }
 
-std::u16string UpdateServerBase() {
-  std::lock_guard<std::mutex> guard(BaseLock());
-  return BaseOverride().empty() ? std::u16string(kDefaultUpdateServerBase) : BaseOverride();
-}
+std::u16string UpdateServerBase() { return UpdateServer().Get(); }
 
 bool ProfileValue(std::u16string_view text, std::u16string_view section, std::u16string_view key,
                   std::u16string& value) {

@@ -155,9 +155,10 @@ void ApplyChannelServices(const cf::ini::KIniWrapper& ini) {
 }
 
 // The channel's services from installconfig.ini of the packet, read in
-// memory before the first record goes out, so that the conversion stages go
-// where every later record of the channel goes. Nothing is written or logged
-// here; the packet is unpacked to disk later as before.
+// memory before the first request goes out, so that the update check and the
+// conversion stages go where every later request of the channel goes.
+// Nothing is written or logged here; the packet is unpacked to disk later as
+// before.
 void ApplyPacketServices(const PacketEntry& packet) {
   if (packet.data == nullptr) return;
   auto* extract = new C7zExtractImpl();
@@ -177,9 +178,11 @@ void ApplyPacketServices(const PacketEntry& packet) {
   extract->Release();
 }
 
-// The channel's services from the packet of the own executable, for the
-// self-update check, which runs before the main sequence.
-void ApplyOwnPacketServices() {
+// Where the services are, before anything is sent (the update check, the
+// conversion stages): the machine's override, then the channel's section
+// from the packet of the own executable.
+void ApplyServices() {
+  ApplyMachineServices();
   platform::MappedFile own_image;
   if (own_image.Open(platform::ExecutablePath()) != 0) return;
   ImageView image{own_image.bytes()};
@@ -202,8 +205,8 @@ void MainRun(std::u16string_view command_line) {
   // 1. Channel from the command line or the own file name.
   const bool channel_given = ApplyCommandLine(command_line, own_path, context);
 
-  // The packet in the own executable (unpacked in step 5), and the channel's
-  // services from it before any record is sent.
+  // The packet in the own executable, unpacked in step 5. (The channel's
+  // services were read from it before the update check.)
   platform::MappedFile own_image;
   const int map_error = own_image.Open(own_path);
   ImageView image{own_image.bytes()};
@@ -212,8 +215,6 @@ void MainRun(std::u16string_view command_line) {
     packet = GetPacketEntry(image, 0);
   else
     image.packet_missing = true;
-  ApplyMachineServices();
-  ApplyPacketServices(packet);
 
   // 2. The conversion click identifier of this download, with its stage
   // reports.
@@ -344,7 +345,7 @@ int ZentrelMain(std::u16string_view command_line) {
     if (marker.Create(kInstanceMarkerName, 4) == 0 && marker.already_existed()) return 0;
     // A newer build of the installer, when the update service offers one
     // for this machine, takes over with this command line plus -update:0.
-    ApplyOwnPacketServices();
+    ApplyServices();
     engine::UpdateChecker& updater = engine::UpdateChecker::Instance();
     if (updater.CheckForUpdate() == 1 && updater.StartUpdatedBuild(command_line)) {
       marker.Release();
@@ -356,6 +357,8 @@ int ZentrelMain(std::u16string_view command_line) {
   Zentrel::KDumpMgr::Instance().InstallCrashFilter(static_cast<uint32_t>(
       engine::OsVersionKind(platform::ReportedWindowsVersion(), engine::TrueVersionForCode())));
   AddFirewallException();
+  // A relaunched update skipped the check above, which read the services.
+  if (update_relaunch) ApplyServices();
   MainRun(command_line);
   RemoveFirewallException();
   marker.Release();

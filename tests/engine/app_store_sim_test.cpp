@@ -149,7 +149,9 @@ TEST_F(AppStore, SemInformationAcceptedOnlyWhenComplete) {
     int code = -1;
     EXPECT_EQ(RequestSemInfo(c.softId, info, &code), c.accepted);
     EXPECT_EQ(code, c.softId == 70005999 ? 404 : 0);
-    if (c.accepted) EXPECT_EQ(info.isSem, c.isSem);
+    if (c.accepted) {
+      EXPECT_EQ(info.isSem, c.isSem);
+    }
   }
   SemInfo info;
   ASSERT_TRUE(RequestSemInfo(70005922, info));

@@ -16,8 +16,10 @@ std::string BuiltProgram(const std::string& name) {
 
 namespace {
 
-// Starts the program, its standard output into `out_fd` when that is not -1.
-pid_t Start(const std::string& path, const std::vector<std::string>& args, int out_fd) {
+// Starts the program, its standard output into `out_fd` when that is not -1;
+// with `quiet` its standard output and error go to /dev/null.
+pid_t Start(const std::string& path, const std::vector<std::string>& args, int out_fd,
+            bool quiet = false) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(path.c_str()));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -25,6 +27,10 @@ pid_t Start(const std::string& path, const std::vector<std::string>& args, int o
   posix_spawn_file_actions_t actions;
   ::posix_spawn_file_actions_init(&actions);
   if (out_fd != -1) ::posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO);
+  if (quiet) {
+    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  }
   pid_t pid = 0;
   const int rc = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
   ::posix_spawn_file_actions_destroy(&actions);
@@ -56,18 +62,8 @@ int RunProgramCapturing(const std::string& path, const std::vector<std::string>&
 BoundedRun RunProgramWithin(const std::string& path, const std::vector<std::string>& args,
                             int timeout_ms) {
   BoundedRun run;
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(path.c_str()));
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  ::posix_spawn_file_actions_init(&actions);
-  ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
-  ::posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return run;
+  const pid_t pid = Start(path, args, -1, /*quiet=*/true);
+  if (pid == -1) return run;
   run.started = true;
   int status = 0;
   for (int waited = 0;; waited += 10) {
