@@ -11,7 +11,7 @@ namespace cf {
 
 class ServiceBase {
  public:
-  explicit constexpr ServiceBase(std::u16string_view fallback) : fallback_(fallback) {}
+  explicit ServiceBase(std::u16string_view fallback) : fallback_(fallback) {}
   ServiceBase(const ServiceBase&) = delete;
   ServiceBase& operator=(const ServiceBase&) = delete;
 
