@@ -1,0 +1,17 @@
+// The framework's log lines go to a sink the application sets (the
+// installer's log); without one they are dropped.
+#pragma once
+
+#include <string>
+
+namespace uifw {
+
+using LogSink = void (*)(const std::string& line);
+void SetLogSink(LogSink sink);
+void LogLine(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+}  // namespace uifw
