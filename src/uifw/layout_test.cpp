@@ -1,0 +1,269 @@
+// The layout language: positions, sections, window styles, loading rules,
+// hit testing and painting order, measured with the fixed text rule so the
+// results are the same on every platform.
+#include "uifw/layout.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "uifw/controls.h"
+#include "uifw/pools.h"
+#include "uifw/recording_canvas.h"
+
+namespace uifw {
+namespace {
+
+struct LoadedLayout {
+  explicit LoadedLayout(HostKind kind) : layout(kind, &measurer) {}
+  FixedTextMeasurer measurer;
+  VuxLayout layout;
+};
+
+// A 400 × 300 body holding `controls`.
+std::unique_ptr<LoadedLayout> Body(const std::string& controls, HostKind kind = HostKind::kViewEx) {
+  auto l = std::make_unique<LoadedLayout>(kind);
+  EXPECT_TRUE(l->layout.LoadFromXml("<layer width=\"400\" height=\"300\"><body>" + controls +
+                                    "</body></layer>"));
+  l->layout.Layout(400, 300);
+  return l;
+}
+
+Rect RectOf(const VuxLayout& layout, int id) {
+  const CVuxWindow* c = layout.FindById(id);
+  EXPECT_NE(c, nullptr) << "control " << id;
+  return c ? c->rect() : Rect{-1, -1, -1, -1};
+}
+
+TEST(LayoutPositions, Table) {
+  // Text of the fixed rule: "ab" is 12 × 12 at the base font.
+  struct Case {
+    const char* element;
+    Rect expected;
+  } cases[] = {
+      {"<text id=\"1\" pos=\"10,7\">ab</text>", {10, 7, 22, 19}},
+      {"<dlg id=\"1\" pos=\"0,0,-0,-0\"/>", {0, 0, 400, 300}},
+      {"<text id=\"1\" pos=\"-60,0\">abcd</text>", {340, 0, 364, 12}},
+      {"<dlg id=\"1\" pos=\"|-100,45,|100,255\"/>", {100, 45, 300, 255}},
+      {"<dlg id=\"1\" pos=\"0,-56,-0,-0\"/>", {0, 244, 400, 300}},
+      {"<dlg id=\"1\" pos=\"10,10,w100,h20\"/>", {10, 10, 110, 30}},
+      {"<dlg id=\"1\" pos=\"|0,|0\"/>", {200, 150, 200, 150}},
+      // 1, 3 and 5 items are no position: top-left, content size.
+      {"<text id=\"1\" pos=\"10\">ab</text>", {0, 0, 12, 12}},
+      {"<text id=\"1\" pos=\"10,10,20\">ab</text>", {0, 0, 12, 12}},
+      {"<text id=\"1\" pos=\"1,2,3,4,5\">ab</text>", {0, 0, 12, 12}},
+      // Without a position the size attributes apply.
+      {"<text id=\"1\" width=\"50\" height=\"full\">ab</text>", {0, 0, 50, 300}},
+      {"<text id=\"1\" width=\"full\">ab</text>", {0, 0, 400, 12}},
+      {"<text id=\"1\" width=\"0\" height=\"x\">ab</text>", {0, 0, 12, 12}},
+      // A valid position wins over the size attributes.
+      {"<text id=\"1\" pos=\"5,5\" width=\"50\" height=\"50\">ab</text>", {5, 5, 17, 17}},
+      // Numbers saturate instead of wrapping.
+      {"<dlg id=\"1\" pos=\"99999999999,0,-0,10\"/>", {32767, 0, 32767, 10}},
+      {"<text id=\"1\" width=\"99999999999\">ab</text>", {0, 0, 32767, 12}},
+      // A rectangle whose far edge lies before its near edge is empty.
+      {"<dlg id=\"1\" pos=\"100,100,50,50\"/>", {100, 100, 100, 100}},
+  };
+  for (const Case& c : cases) {
+    auto l = Body(c.element);
+    EXPECT_EQ(RectOf(l->layout, 1), c.expected) << c.element;
+  }
+}
+
+TEST(LayoutPositions, ParserItems) {
+  const Position p = ParsePosition("|-100,45,w10,-h20");
+  ASSERT_EQ(p.count, 4);
+  EXPECT_EQ(p.items[0], (PosItem{true, true, 100}));
+  EXPECT_EQ(p.items[1], (PosItem{false, false, 45}));
+  EXPECT_EQ(p.items[2], (PosItem{false, false, 110}));  // w adds the first item
+  EXPECT_EQ(p.items[3], (PosItem{false, true, 65}));    // h adds the second
+  EXPECT_EQ(ParsePosition("").count, 0);
+  EXPECT_EQ(ParsePosition("1,2,3").count, 0);
+  EXPECT_EQ(ParsePosition("a,b").count, 2);  // items without digits read 0
+}
+
+TEST(LayoutPositions, ParentMarginsAndNesting) {
+  ClearStylePool();
+  ASSERT_TRUE(LoadStyleDocument("<style><class name=\"pad\" x-margin=\"5\" y-margin=\"7\"/></style>"));
+  auto l = Body(
+      "<dlg id=\"1\" class=\"pad\" pos=\"10,10,-10,-10\">"
+      "  <dlg id=\"2\" pos=\"0,0,-0,-0\"><text id=\"3\" pos=\"-0,-0\">ab</text></dlg>"
+      "</dlg>");
+  EXPECT_EQ(RectOf(l->layout, 1), (Rect{10, 10, 390, 290}));
+  EXPECT_EQ(RectOf(l->layout, 2), (Rect{15, 17, 385, 283}));
+  EXPECT_EQ(RectOf(l->layout, 3), (Rect{385, 283, 397, 295}));
+  ClearStylePool();
+}
+
+TEST(LayoutSections, PlacesHeaderBodyFooter) {
+  FixedTextMeasurer m;
+  VuxLayout l(HostKind::kViewEx, &m);
+  ASSERT_TRUE(l.LoadFromXml(
+      "<layer width=\"300\" height=\"200\"><footer height=\"40\"/><header height=\"30\" "
+      "width=\"999\" pos=\"5,5,6,6\"/><body/><header height=\"99\"/></layer>"));
+  l.Layout(300, 200);
+  EXPECT_EQ(l.header()->rect(), (Rect{0, 0, 300, 30}));
+  EXPECT_EQ(l.footer()->rect(), (Rect{0, 160, 300, 200}));
+  EXPECT_EQ(l.body()->rect(), (Rect{0, 30, 300, 160}));
+}
+
+TEST(LayoutSections, FullHeaderOnlyInViewEx) {
+  const char* xml = "<layer width=\"300\" height=\"200\"><header height=\"full\"/></layer>";
+  FixedTextMeasurer m;
+  VuxLayout ex(HostKind::kViewEx, &m), view(HostKind::kView, &m);
+  ASSERT_TRUE(ex.LoadFromXml(xml));
+  ASSERT_TRUE(view.LoadFromXml(xml));
+  ex.Layout(300, 200);
+  view.Layout(300, 200);
+  EXPECT_EQ(ex.header()->rect(), (Rect{0, 0, 300, 200}));
+  EXPECT_EQ(view.header()->rect(), (Rect{0, 0, 300, 0}));
+  // With a body the header is not "full" either.
+  VuxLayout withBody(HostKind::kViewEx, &m);
+  ASSERT_TRUE(withBody.LoadFromXml("<layer><header height=\"full\"/><body/></layer>"));
+  withBody.Layout(300, 200);
+  EXPECT_EQ(withBody.header()->rect().height(), 0);
+}
+
+TEST(LayoutRoot, WindowStyles) {
+  struct Case {
+    const char* attributes;
+    HostKind kind;
+    WindowStyles expected;
+  } cases[] = {
+      {"", HostKind::kViewEx, {0x800A0000, 0x00010300}},
+      {"resize=\"1\"", HostKind::kViewEx, {0x800F0000, 0x00010300}},
+      {"noborder=\"1\"", HostKind::kViewEx, {0x800A0000, 0x00010088}},
+      {"appwin=\"1\" layered=\"1\"", HostKind::kViewEx, {0x800A0000, 0x000D0300}},
+      {"layered=\"1\"", HostKind::kView, {0x800A0000, 0x00010300}},
+      {"child=\"1\" resize=\"1\" noborder=\"1\" layered=\"1\"", HostKind::kViewEx,
+       {0x46010000, 0x00010000}},
+      {"child=\"1\" layered=\"1\"", HostKind::kView, {0x46010000, 0x00010000}},
+  };
+  for (const Case& c : cases) {
+    VuxLayout l(c.kind);
+    ASSERT_TRUE(l.LoadFromXml(std::string("<layer ") + c.attributes + "/>"));
+    EXPECT_EQ(l.styles(), c.expected) << c.attributes;
+  }
+}
+
+TEST(LayoutRoot, RejectsBadDocuments) {
+  VuxLayout l(HostKind::kViewEx);
+  EXPECT_FALSE(l.LoadFromXml("<layer><body></layer>"));
+  EXPECT_FALSE(l.LoadFromXml("<window/>"));
+  EXPECT_FALSE(l.LoadFromXml(""));
+  EXPECT_EQ(l.body(), nullptr);
+  ASSERT_TRUE(l.LoadFromXml("<layer width=\"12px\" height=\"abc\" title=\"确定\"/>"));
+  EXPECT_EQ(l.layer().width, 12);
+  EXPECT_EQ(l.layer().height, 0);
+  EXPECT_EQ(l.layer().title, u"确定");
+}
+
+TEST(LayoutLoading, UnknownTagsAndAttributes) {
+  auto l = Body(
+      "<text id=\"1\" valign=\"middle\" align=\"sideways\" colour=\"1\">a</text>"
+      "<gizmo id=\"2\"><text id=\"3\"/></gizmo>"
+      "<dlg id=\"4\"><text id=\"5\">b</text></dlg>");
+  EXPECT_NE(l->layout.FindById(1), nullptr);
+  EXPECT_EQ(l->layout.FindById(2), nullptr);
+  EXPECT_EQ(l->layout.FindById(3), nullptr);  // skipped with its parent
+  EXPECT_NE(l->layout.FindById(5), nullptr);
+  const auto& unknown = l->layout.unknown();
+  ASSERT_EQ(unknown.size(), 2u);
+  EXPECT_EQ(unknown[0], "attribute \"colour\" on <text>");
+  EXPECT_EQ(unknown[1], "element <gizmo>");
+}
+
+TEST(LayoutLoading, EveryTagOfTheTableIsCreated) {
+  const char* tags[] = {"dlg", "text", "button", "img", "imgbg", "scrollimg", "progress",
+                        "progressex", "imgbtn", "lineargradient", "skinbtn", "realwnd",
+                        "realwnd2", "hr", "check", "icon", "tabctrl", "radio", "customradio",
+                        "richtext", "link", "memimage", "storageimage", "storageimageex",
+                        "imgbtnsized", "imggray", "imgex", "imgrotale", "slider", "dlgbtn",
+                        "hicon", "fonttext", "listwnd", "scrolldlg", "listitem", "rundrectpath",
+                        "rundrect", "expendimg", "realwndex", "shadowtext", "richtextex",
+                        "imgex2", "hrex", "listscrollbar", "scrollbar", "dlgbtnEx2", "richtext2",
+                        "lineviewex", "pagitem", "animate", "ownereventdlg", "sliderviewex",
+                        "composeprogress"};
+  std::string controls;
+  int id = 1;
+  for (const char* t : tags) controls += "<" + std::string(t) + " id=\"" + std::to_string(id++) + "\"/>";
+  controls += "<tabctrl id=\"900\"><tab id=\"901\" title=\"a\"/></tabctrl><tab id=\"902\"/>";
+  auto l = Body(controls);
+  for (int i = 1; i < id; ++i) {
+    const CVuxWindow* c = l->layout.FindById(i);
+    ASSERT_NE(c, nullptr) << tags[i - 1];
+    EXPECT_EQ(c->tag(), tags[i - 1]);
+  }
+  EXPECT_NE(l->layout.FindById(901), nullptr);
+  EXPECT_EQ(l->layout.FindById(902), nullptr);  // a tab outside a tabctrl
+  ASSERT_EQ(l->layout.unknown().size(), 1u);
+}
+
+TEST(LayoutLoading, DepthIsBounded) {
+  std::string deep;
+  for (int i = 0; i < 60; ++i) deep += "<dlg id=\"" + std::to_string(i + 1) + "\">";
+  for (int i = 0; i < 60; ++i) deep += "</dlg>";
+  auto l = Body(deep);
+  EXPECT_NE(l->layout.FindById(kMaxControlDepth), nullptr);
+  EXPECT_EQ(l->layout.FindById(kMaxControlDepth + 2), nullptr);
+}
+
+TEST(LayoutLoading, ShowAndRuntimeAttributes) {
+  auto l = Body("<text id=\"1\" show=\"0\" pos=\"0,0\">ab</text><text id=\"2\" show=\"x\">c</text>");
+  EXPECT_FALSE(l->layout.FindById(1)->IsShown());
+  EXPECT_FALSE(l->layout.FindById(2)->IsShown());  // "x" reads 0
+  l->layout.TakeInvalid();
+  ASSERT_TRUE(l->layout.SetCtrlAttribute(1, "pos", "20,30"));
+  EXPECT_EQ(RectOf(l->layout, 1), (Rect{20, 30, 32, 42}));
+  ASSERT_TRUE(l->layout.SetCtrlText(1, u"abcd"));
+  EXPECT_EQ(RectOf(l->layout, 1), (Rect{20, 30, 44, 42}));
+  EXPECT_EQ(l->layout.TakeInvalid(), (Rect{0, 0, 44, 42}));
+  EXPECT_FALSE(l->layout.SetCtrlText(77, u"x"));
+}
+
+TEST(LayoutHitTest, FloatTransparentAndOnlyDrawChild) {
+  auto l = Body(
+      "<dlg id=\"1\" pos=\"0,0,100,100\">"
+      "  <text id=\"2\" width=\"50\" height=\"50\" float=\"1\"/>"
+      "  <text id=\"3\" pos=\"0,0,100,100\"/>"
+      "  <text id=\"4\" pos=\"60,60,100,100\" transparent=\"1\"/>"
+      "</dlg>"
+      "<dlgbtn id=\"5\" pos=\"200,0,300,100\"><text id=\"6\" pos=\"0,0,-0,-0\"/></dlgbtn>");
+  auto at = [&](int x, int y) {
+    const CVuxWindow* c = l->layout.ControlAtPoint({x, y});
+    return c ? c->id() : -1;
+  };
+  EXPECT_EQ(at(10, 10), 2);  // floating child before its later sibling
+  EXPECT_EQ(at(70, 70), 3);  // transparent never hit
+  EXPECT_EQ(at(250, 50), 5);  // a dialog button takes the hits of its children
+  EXPECT_EQ(at(350, 50), 0);  // the body itself
+  l->layout.ShowCtrl(3, false);
+  EXPECT_EQ(at(70, 70), 1);
+}
+
+TEST(LayoutPaint, OrderClipAndHiddenControls) {
+  ClearStylePool();
+  ASSERT_TRUE(LoadStyleDocument(
+      "<style><class name=\"blue\" crbg=\"2882F1\" crtext=\"FFFFFF\" textmode=\"25\"/></style>"));
+  auto l = Body(
+      "<dlg id=\"1\" class=\"blue\" pos=\"0,0,100,40\"/>"
+      "<text id=\"2\" class=\"blue\" pos=\"0,50,100,70\" show=\"0\">hidden</text>"
+      "<text id=\"3\" class=\"blue\" pos=\"0,80,100,100\" crbg=\"FF0000\">ok</text>");
+  RecordingCanvas canvas;
+  l->layout.Paint(canvas, Rect{0, 0, 400, 300});
+  const std::vector<std::string> expected = {
+      "clip 0,0,400,300",
+      "fill 0,0,100,40 #FF2882F1",
+      "fill 0,80,100,100 #FFFF0000",
+  };
+  ASSERT_GE(canvas.ops().size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(canvas.ops().begin(), canvas.ops().begin() + 3), expected);
+  EXPECT_EQ(canvas.ops()[3].substr(0, 33), "text 0,80,100,100 #FFFFFFFF f-12/");
+  canvas.clear();
+  l->layout.Paint(canvas, Rect{0, 0, 10, 10});  // a region that meets control 1 only
+  EXPECT_EQ(canvas.ops().size(), 2u);
+  ClearStylePool();
+}
+
+}  // namespace
+}  // namespace uifw
