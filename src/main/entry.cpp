@@ -8,7 +8,6 @@
 #include "app/installed_products.h"
 #include "app/machine_state.h"
 #include "app/packet.h"
-#include "app/resource_locator.h"
 #include "app/run_context.h"
 #include "app/sevenzip_extract.h"
 #include "app/switch_table.h"
@@ -36,6 +35,7 @@
 #include "telemetry/install_report.h"
 #include "telemetry/machine_ids.h"
 #include "telemetry/report_identity.h"
+#include "uifw/resource_locator.h"
 
 namespace app {
 namespace {
@@ -307,8 +307,8 @@ void MainRun(std::u16string_view command_line) {
     // The channel image step decides whether the packet's resources may be
     // used; until it exists they may, when this run unpacked them.
     const bool channel_image_ok = true;
-    const bool packet_ui =
-        ChooseUiResources(resources, channel_image_ok && extracted) == UiResourceSet::Packet;
+    const bool packet_ui = uifw::ChooseUiResources(resources, channel_image_ok && extracted) ==
+                           uifw::UiResourceSet::Packet;
     log.Write("UI resources: %s", packet_ui ? "packet 6000-6002" : "built-in 10000-10002");
     NotYet(u"界面资源表加载");
     if (context.source == 5) NotYet(u"软件信息检查");

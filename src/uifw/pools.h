@@ -54,6 +54,10 @@ std::shared_ptr<const platform::Pixmap> FindImage(uint32_t id, std::string_view 
 // Drops the pool's references; skins keep the images they hold until they
 // are loaded again.
 void ClearImageCache();
+// Puts an already decoded image into the cache under (type, id), as if a
+// source had it (tests draw skins without image files this way).
+void SetImageForTest(uint32_t id, std::string_view type,
+                     std::shared_ptr<const platform::Pixmap> image);
 
 // The font for a font code (bit 0x01 italic, 0x02 underline, 0x04 bold; the
 // signed high byte is a size step over the base height of 12 pixels),

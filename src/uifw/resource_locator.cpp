@@ -1,10 +1,10 @@
-#include "app/resource_locator.h"
+#include "uifw/resource_locator.h"
 
 #include "base/text.h"
 #include "platform/file.h"
 #include "platform/module_resource.h"
 
-namespace app {
+namespace uifw {
 namespace {
 
 // Resource files are small (layouts, tables, images); anything larger is not
@@ -28,22 +28,45 @@ bool ResourceLocator::RegisterFolder(std::u16string_view folder) {
   return true;
 }
 
-bool ResourceLocator::Load(uint32_t id, std::u16string_view type, std::string& bytes) const {
+bool ResourceLocator::LoadOwn(uint32_t id, std::u16string_view type, std::string& bytes) {
   bytes.clear();
-  // The executable's own resources come first, under the type in capitals as
-  // the resource compiler stores it.
+  // Under the type in capitals, as the resource compiler stores it.
   std::u16string upper(type);
   for (auto& c : upper)
     if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
-  if (platform::ReadOwnResource(id, upper, bytes)) return true;
-  const std::u16string name =
-      cf::text::FromAscii(std::to_string(id)) + u"." + std::u16string(type);
+  if (platform::ReadOwnResource(id, upper, bytes) && !bytes.empty()) return true;
+  bytes.clear();
+  return false;
+}
+
+bool ResourceLocator::LoadFromFolders(uint32_t id, std::u16string_view type,
+                                      std::string& bytes) const {
+  const std::u16string name = cf::text::FromAscii(std::to_string(id)) + u"." + std::u16string(type);
   for (const auto& folder : folders_) {
-    if (platform::ReadWholeFile(folder + u"\\" + name, bytes, kMaxResourceFileBytes) == 0)
+    // An empty file is no resource: the next folder may have it.
+    if (platform::ReadWholeFile(folder + u"\\" + name, bytes, kMaxResourceFileBytes) == 0 &&
+        !bytes.empty())
       return true;
   }
   bytes.clear();
   return false;
+}
+
+bool ResourceLocator::Load(uint32_t id, std::u16string_view type, std::string& bytes) const {
+  // The executable's own resources come first.
+  return LoadOwn(id, type, bytes) || LoadFromFolders(id, type, bytes);
+}
+
+std::vector<std::string> ResourceLocator::LoadSources(uint32_t id, std::u16string_view type) const {
+  std::vector<std::string> sources;
+  std::string bytes;
+  if (LoadOwn(id, type, bytes)) sources.push_back(std::move(bytes));
+  if (LoadFromFolders(id, type, bytes)) sources.push_back(std::move(bytes));
+  return sources;
+}
+
+bool AddResourceFolder(std::u16string_view folder) {
+  return TheResourceLocator().RegisterFolder(folder);
 }
 
 ResourceLocator& TheResourceLocator() {
@@ -61,4 +84,4 @@ UiResourceSet ChooseUiResources(std::u16string_view folder, bool allowed) {
   return UiResourceSet::BuiltIn;
 }
 
-}  // namespace app
+}  // namespace uifw

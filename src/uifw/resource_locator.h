@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace app {
+namespace uifw {
 
 class ResourceLocator {
  public:
@@ -20,15 +20,25 @@ class ResourceLocator {
 
   // The bytes of resource `id` of type `type` ("xml", "png", ...): from the
   // executable when it has it, else from the first registered folder holding
-  // "<folder>\<id>.<type>". False when neither has it.
+  // a non-empty "<folder>\<id>.<type>". False when none has it (an empty
+  // file counts as missing).
   bool Load(uint32_t id, std::u16string_view type, std::string& bytes) const;
 
+  // Every source of the tables: the executable's bytes of (type, id) when it
+  // has them, then those of the first registered folder holding a non-empty
+  // file, in that order (the table loads merge them, earliest first).
+  std::vector<std::string> LoadSources(uint32_t id, std::u16string_view type) const;
+
  private:
+  static bool LoadOwn(uint32_t id, std::u16string_view type, std::string& bytes);
+  bool LoadFromFolders(uint32_t id, std::u16string_view type, std::string& bytes) const;
   std::vector<std::u16string> folders_;
 };
 
 // The process-wide locator the resource pools read through.
 ResourceLocator& TheResourceLocator();
+// TheResourceLocator().RegisterFolder(folder).
+bool AddResourceFolder(std::u16string_view folder);
 
 // Which set of tables the windows load.
 enum class UiResourceSet {
@@ -42,4 +52,4 @@ enum class UiResourceSet {
 // chosen tables.
 UiResourceSet ChooseUiResources(std::u16string_view folder, bool allowed);
 
-}  // namespace app
+}  // namespace uifw

@@ -1,12 +1,13 @@
 // The choice between the packet's window resources and the built-in ones, and
 // how resources are found in registered folders.
+#include "uifw/resource_locator.h"
+
 #include <gtest/gtest.h>
 
-#include "app/resource_locator.h"
 #include "platform/file.h"
 #include "support/scratch.h"
 
-namespace app {
+namespace uifw {
 namespace {
 
 TEST(ResourceLocator, PacketResourcesOnlyWhenPresentAndAllowed) {
@@ -40,10 +41,20 @@ TEST(ResourceLocator, FindsNumberedFilesInRegisteredFolders) {
   ASSERT_TRUE(locator.Load(6000, u"xml", bytes));
   EXPECT_EQ(bytes, "<string/>");
   ASSERT_TRUE(locator.Load(100, u"png", bytes));
-  EXPECT_EQ(bytes, "first png");  // the first folder that has it
+  EXPECT_EQ(bytes, "first png");                     // the first folder that has it
   EXPECT_FALSE(locator.Load(10002, u"xml", bytes));  // 6000 never stands in for it
   EXPECT_TRUE(bytes.empty());
+
+  // An empty file is no resource: the next folder's file answers.
+  scratch.WriteFile(u"first\\7.png", "");
+  scratch.WriteFile(u"second\\7.png", "seven");
+  ASSERT_TRUE(locator.Load(7, u"png", bytes));
+  EXPECT_EQ(bytes, "seven");
+  scratch.WriteFile(u"second\\8.xml", "");
+  EXPECT_FALSE(locator.Load(8, u"xml", bytes));
+  EXPECT_TRUE(locator.LoadSources(8, u"xml").empty());
+  EXPECT_EQ(locator.LoadSources(6000, u"xml"), std::vector<std::string>{"<string/>"});
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace uifw

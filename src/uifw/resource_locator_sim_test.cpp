@@ -1,12 +1,12 @@
 // The executable's own resources come before the registered folders.
 #include <gtest/gtest.h>
 
-#include "app/resource_locator.h"
 #include "platform/file.h"
 #include "support/scratch.h"
 #include "support/sim/machine_builder.h"
+#include "uifw/resource_locator.h"
 
-namespace app {
+namespace uifw {
 namespace {
 
 TEST(ResourceLocatorSim, OwnResourcesFirst) {
@@ -30,4 +30,4 @@ TEST(ResourceLocatorSim, OwnResourcesFirst) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace uifw
