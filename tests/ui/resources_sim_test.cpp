@@ -486,7 +486,7 @@ TEST(UiResources, PicturesStaySmallAndTheResourceScriptNamesThemAll) {
     total += fs::file_size(kRes / icon);
   EXPECT_LE(total, 150u * 1024) << "pictures and icons of the executable";
 
-  const std::string rc = ReadAll(kRes / "zentrel.rc");
+  const std::string rc = ReadAll(kRes / "ui.rc");
   for (const std::string& image : images) {
     std::string id = image.substr(0, image.find('.'));
     EXPECT_NE(rc.find("\n" + id + " PNG \"images/" + image + "\""), std::string::npos) << image;
