@@ -1,5 +1,6 @@
 // The Windows canvas probed pixel by pixel on small off-screen surfaces.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -79,8 +80,8 @@ TEST(CanvasWin, GradientEndsLandOnFirstAndLastPixel) {
   };
   for (Case k : {Case{50, 4, false}, Case{4, 37, true}, Case{2, 2, false}}) {
     auto surface = CreateSurface(k.width + 2, k.height + 2);
-    surface->canvas().GradientRect(Rect::FromSize(1, 1, k.width, k.height), 0xFFFF0000,
-                                   0xFF0000FF, k.vertical);
+    surface->canvas().GradientRect(Rect::FromSize(1, 1, k.width, k.height), 0xFFFF0000, 0xFF0000FF,
+                                   k.vertical);
     Pixmap p = surface->Snapshot();
     const int lx = k.vertical ? 1 : k.width, ly = k.vertical ? k.height : 1;
     EXPECT_TRUE(Near(p.At(1, 1), 0xFFFF0000)) << k.width;
@@ -167,7 +168,7 @@ TEST(CanvasWin, ClipAndOriginHoldForEveryOperation) {
   c.DrawText(u"WWWWWWWWWWWWWWW", all, kFont, plus);
   c.Restore();
   c.Restore();
-  c.Restore();  // one too many: nothing happens
+  c.Restore();                               // one too many: nothing happens
   c.FillRect(Rect{0, 0, 1, 1}, 0xFF0000FF);  // the origin is back
   Pixmap p = surface->Snapshot();
   EXPECT_EQ(p.At(0, 0), 0xFF0000FFu);
@@ -225,7 +226,26 @@ TEST(CanvasWin, TextColourAlphaIsItsOpacity) {
   EXPECT_LE(max_alpha, 0x82u);
 }
 
-TEST(CanvasWin, MeasuresText) {
+// True when the font Windows picks for `face` has glyphs for "确定" (a bare
+// Wine prefix maps the CJK faces to a Latin font).
+bool HasCjkGlyphs(const wchar_t* face) {
+  HDC dc = ::CreateCompatibleDC(nullptr);
+  LOGFONTW lf{};
+  lf.lfHeight = -12;
+  lf.lfCharSet = DEFAULT_CHARSET;
+  wcscpy(lf.lfFaceName, face);
+  HFONT font = ::CreateFontIndirectW(&lf);
+  HGDIOBJ old = ::SelectObject(dc, font);
+  WORD glyphs[2] = {};
+  ::GetGlyphIndicesW(dc, L"确定", 2, glyphs, GGI_MARK_NONEXISTING_GLYPHS);
+  ::SelectObject(dc, old);
+  ::DeleteObject(font);
+  ::DeleteDC(dc);
+  return glyphs[0] != 0xFFFF && glyphs[1] != 0xFFFF;
+}
+
+TEST(CanvasWin, MeasuresCjkText) {
+  if (!HasCjkGlyphs(L"微软雅黑")) GTEST_SKIP() << "no CJK font stands in for 微软雅黑 here";
   for (bool gdiplus : {false, true}) {
     SCOPED_TRACE(gdiplus);
     Size cjk = PlatformTextMeasurer().MeasureText(u"确定", 0, FontSpec{u"微软雅黑", -12},
@@ -234,6 +254,12 @@ TEST(CanvasWin, MeasuresText) {
     EXPECT_LE(cjk.width, 30);
     EXPECT_GE(cjk.height, 12);
     EXPECT_LE(cjk.height, 20);
+  }
+}
+
+TEST(CanvasWin, MeasuresText) {
+  for (bool gdiplus : {false, true}) {
+    SCOPED_TRACE(gdiplus);
     Size one = PlatformTextMeasurer().MeasureText(u"word word word word word word", 60, kFont,
                                                   kDtWordBreak, gdiplus);
     EXPECT_LE(one.width, 62);

@@ -14,7 +14,7 @@
 #include "platform/win/gdiplus_win.h"
 #include "platform/win/win32.h"
 
-// The canvas's method, not the ANSI/wide switch of <windows.h>.
+// The canvas's method, not <windows.h>'s switch between DrawTextA and W.
 #undef DrawText
 
 namespace platform {
@@ -74,7 +74,8 @@ class MemoryDc {
 // Selects an object into a DC and puts the previous one back.
 class Selection {
  public:
-  Selection(HDC dc, HGDIOBJ object) : dc_(dc), old_(object ? ::SelectObject(dc, object) : nullptr) {}
+  Selection(HDC dc, HGDIOBJ object)
+      : dc_(dc), old_(object ? ::SelectObject(dc, object) : nullptr) {}
   ~Selection() {
     if (old_) ::SelectObject(dc_, old_);
   }
@@ -166,10 +167,10 @@ bool MakeStringFormat(const gp::Api& api, uint32_t format, uint32_t format_ex,
   if (format & kDtNoClip) flags |= gp::kStringFlagsNoClip;
   if (api.GdipCreateStringFormat(flags, 0, out.out()) != gp::kOk) return false;
   // Near 0, centre 1, far 2.
-  api.GdipSetStringFormatAlign(out.get(),
-                               (format & kDtCenter) ? 1 : (format & kDtRight) ? 2 : 0);
-  api.GdipSetStringFormatLineAlign(out.get(),
-                                   (format & kDtVCenter) ? 1 : (format & kDtBottom) ? 2 : 0);
+  api.GdipSetStringFormatAlign(out.get(), (format & kDtCenter) ? 1 : (format & kDtRight) ? 2 : 0);
+  api.GdipSetStringFormatLineAlign(out.get(), (format & kDtVCenter)  ? 1
+                                              : (format & kDtBottom) ? 2
+                                                                     : 0);
   // Ellipsis by character 3, by word 4, in the middle of a path 5.
   int trimming = (format & kDtEndEllipsis)    ? 3
                  : (format & kDtWordEllipsis) ? 4
@@ -253,9 +254,9 @@ uint32_t Mix(uint32_t from, uint32_t to, int i, int n) {
   for (int shift = 0; shift < 32; shift += 8) {
     const int a = static_cast<int>(Channel(from, shift));
     const int b = static_cast<int>(Channel(to, shift));
-    out |= static_cast<uint32_t>(a + ((b - a) * i * 2 + (n - 1) * (b >= a ? 1 : -1)) /
-                                         (2 * (n - 1)))
-           << shift;
+    out |=
+        static_cast<uint32_t>(a + ((b - a) * i * 2 + (n - 1) * (b >= a ? 1 : -1)) / (2 * (n - 1)))
+        << shift;
   }
   return out;
 }
@@ -285,9 +286,7 @@ class WinSurface final : public Surface, public Canvas {
     state_ = saved_.back();
     saved_.pop_back();
   }
-  void ClipRect(const Rect& rect) override {
-    state_.clip = state_.clip.Intersect(ToDevice(rect));
-  }
+  void ClipRect(const Rect& rect) override { state_.clip = state_.clip.Intersect(ToDevice(rect)); }
   void Translate(int dx, int dy) override {
     state_.origin.x += dx;
     state_.origin.y += dy;
@@ -344,15 +343,13 @@ class WinSurface final : public Surface, public Canvas {
     gp::Image bitmap;
     const bool whole = src == Rect{0, 0, image.width, image.height};
     if (whole && flip == ImageFlip::kNone) {
-      api->GdipCreateBitmapFromScan0(image.width, image.height, image.width * 4,
-                                     gp::kPixelFormat32bppPARGB,
-                                     reinterpret_cast<BYTE*>(const_cast<uint32_t*>(
-                                         image.pixels.data())),
-                                     bitmap.out());
+      api->GdipCreateBitmapFromScan0(
+          image.width, image.height, image.width * 4, gp::kPixelFormat32bppPARGB,
+          reinterpret_cast<BYTE*>(const_cast<uint32_t*>(image.pixels.data())), bitmap.out());
     } else {
-      *bitmap.out() = gp::NewBitmap(&image.pixels[static_cast<size_t>(src.top) * image.width +
-                                                  src.left],
-                                    src.width(), src.height(), image.width);
+      *bitmap.out() =
+          gp::NewBitmap(&image.pixels[static_cast<size_t>(src.top) * image.width + src.left],
+                        src.width(), src.height(), image.width);
     }
     if (!bitmap.get()) return;
     if (flip != ImageFlip::kNone) api->GdipImageRotateFlip(bitmap.get(), static_cast<int>(flip));
@@ -414,15 +411,13 @@ class WinSurface final : public Surface, public Canvas {
   // A GDI+ graphics over the surface's pixels, clipped as the canvas is.
   bool OpenGraphics(const gp::Api& api, gp::Graphics& graphics) {
     ::GdiFlush();
-    if (!target_.get() &&
-        api.GdipCreateBitmapFromScan0(width(), height(), width() * 4, gp::kPixelFormat32bppPARGB,
-                                      reinterpret_cast<BYTE*>(dib_.bits()),
-                                      target_.out()) != gp::kOk)
+    if (!target_.get() && api.GdipCreateBitmapFromScan0(
+                              width(), height(), width() * 4, gp::kPixelFormat32bppPARGB,
+                              reinterpret_cast<BYTE*>(dib_.bits()), target_.out()) != gp::kOk)
       return false;
     if (api.GdipGetImageGraphicsContext(target_.get(), graphics.out()) != gp::kOk) return false;
     const Rect& c = state_.clip;
-    api.GdipSetClipRectI(graphics.get(), c.left, c.top, c.width(), c.height(),
-                         gp::kCombineReplace);
+    api.GdipSetClipRectI(graphics.get(), c.left, c.top, c.width(), c.height(), gp::kCombineReplace);
     return true;
   }
 

@@ -25,7 +25,7 @@ bool Load(Api& api) {
   HMODULE module = LoadSystemGdiplus();
   if (!module) return false;
   bool all = true;
-#define ZENTREL_GDIP_RESOLVE(name, type)                                                   \
+#define ZENTREL_GDIP_RESOLVE(name, type)                                                           \
   api.name = reinterpret_cast<Fn<type>>(reinterpret_cast<void*>(::GetProcAddress(module, #name))); \
   all = all && api.name != nullptr;
   ZENTREL_GDIP_FUNCTIONS(ZENTREL_GDIP_RESOLVE)
@@ -55,8 +55,7 @@ GpImage* NewBitmap(const uint32_t* pixels, int width, int height, int stride) {
     return nullptr;
   RectI all{0, 0, width, height};
   BitmapData data{};
-  if (api->GdipBitmapLockBits(bitmap.get(), &all, kLockWrite, kPixelFormat32bppPARGB, &data) !=
-      kOk)
+  if (api->GdipBitmapLockBits(bitmap.get(), &all, kLockWrite, kPixelFormat32bppPARGB, &data) != kOk)
     return nullptr;
   for (int y = 0; y < height; ++y)
     std::memcpy(static_cast<char*>(data.scan0) + static_cast<ptrdiff_t>(y) * data.stride,
@@ -106,9 +105,10 @@ std::shared_ptr<const Pixmap> detail::DecodePng(std::string_view bytes) {
         pixmap->height = static_cast<int>(height);
         pixmap->pixels.resize(static_cast<size_t>(width) * height);
         for (UINT y = 0; y < height; ++y)
-          std::memcpy(&pixmap->pixels[static_cast<size_t>(y) * width],
-                      static_cast<const char*>(data.scan0) + static_cast<ptrdiff_t>(y) * data.stride,
-                      static_cast<size_t>(width) * 4);
+          std::memcpy(
+              &pixmap->pixels[static_cast<size_t>(y) * width],
+              static_cast<const char*>(data.scan0) + static_cast<ptrdiff_t>(y) * data.stride,
+              static_cast<size_t>(width) * 4);
         api->GdipBitmapUnlockBits(bitmap.get(), &data);
       }
     }
@@ -125,8 +125,9 @@ bool SavePng(const Pixmap& pixmap, std::u16string_view path) {
   if (!api) return false;
   gp::Image bitmap(gp::NewBitmap(pixmap.pixels.data(), pixmap.width, pixmap.height, pixmap.width));
   if (!bitmap.get()) return false;
+  // The PNG encoder, {557CF406-1A04-11D3-9A73-0000F81EF32E}.
   static const CLSID kPngEncoder = {
-      0x557CF406, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x75, 0xAE, 0x2E}};
+      0x557CF406, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
   return api->GdipSaveImageToFile(bitmap.get(), win::W(path).c_str(), &kPngEncoder, nullptr) ==
          gp::kOk;
 }

@@ -67,7 +67,7 @@ using Fn = T;
 // The functions, resolved by name. Any one missing leaves the whole API
 // unavailable.
 struct Api {
-#define ZENTREL_GDIP_FUNCTIONS(X)                                                               \
+#define ZENTREL_GDIP_FUNCTIONS(X)                                                                \
   X(GdiplusStartup, Status(WINAPI*)(ULONG_PTR*, const StartupInput*, void*))                     \
   X(GdipCreateBitmapFromScan0, Status(WINAPI*)(INT, INT, INT, PixelFormat, BYTE*, GpImage**))    \
   X(GdipCreateBitmapFromStream, Status(WINAPI*)(IStream*, GpImage**))                            \
@@ -90,9 +90,9 @@ struct Api {
   X(GdipSetImageAttributesColorMatrix,                                                           \
     Status(WINAPI*)(GpImageAttributes*, int, BOOL, const ColorMatrix*, const ColorMatrix*, int)) \
   X(GdipSetImageAttributesWrapMode, Status(WINAPI*)(GpImageAttributes*, int, DWORD, BOOL))       \
-  X(GdipDrawImageRectRectI, Status(WINAPI*)(GpGraphics*, GpImage*, INT, INT, INT, INT, INT, INT, \
-                                            INT, INT, int, const GpImageAttributes*, void*,      \
-                                            void*))                                              \
+  X(GdipDrawImageRectRectI,                                                                      \
+    Status(WINAPI*)(GpGraphics*, GpImage*, INT, INT, INT, INT, INT, INT, INT, INT, int,          \
+                    const GpImageAttributes*, void*, void*))                                     \
   X(GdipCreateSolidFill, Status(WINAPI*)(DWORD, GpBrush**))                                      \
   X(GdipDeleteBrush, Status(WINAPI*)(GpBrush*))                                                  \
   X(GdipCreateFontFromLogfontW, Status(WINAPI*)(HDC, const LOGFONTW*, GpFont**))                 \
@@ -116,7 +116,7 @@ struct Api {
 const Api* Get();
 
 // Owns a GDI+ object (no GDI handle behind it that the process counts).
-template <typename T, Status(WINAPI* Api::*Delete)(T*)>
+template <typename T, Status (WINAPI* Api::*Delete)(T*)>
 class Owner {
  public:
   Owner() = default;
