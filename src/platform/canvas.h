@@ -16,6 +16,12 @@
 #include "platform/geometry.h"
 #include "platform/image.h"
 
+// <windows.h> maps DrawText to DrawTextW; Canvas::DrawText keeps its name in
+// every file (Win32 code calls ::DrawTextW by its full name).
+#ifdef DrawText
+#undef DrawText
+#endif
+
 namespace platform {
 
 // DrawText flags the canvas honours.
@@ -99,8 +105,8 @@ class Canvas : public TextMeasurer {
   // Draws `source` of the image stretched over `dest` at an opacity
   // (0..255). Source rectangles outside the image are clipped to it; empty
   // rectangles draw nothing.
-  virtual void DrawImage(const Pixmap& image, const Rect& source, const Rect& dest,
-                         uint8_t opacity, ImageFlip flip = ImageFlip::kNone) = 0;
+  virtual void DrawImage(const Pixmap& image, const Rect& source, const Rect& dest, uint8_t opacity,
+                         ImageFlip flip = ImageFlip::kNone) = 0;
   // Draws text in `rect` with the DrawText flags of `style.format`.
   virtual void DrawText(std::u16string_view text, const Rect& rect, const FontSpec& font,
                         const TextStyle& style) = 0;
