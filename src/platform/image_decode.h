@@ -1,4 +1,6 @@
-// The platform's PNG decoder, behind the portable DecodeImage.
+// The platform's own PNG decoder, behind the portable reader in image.cpp:
+// Windows decodes with GDI+, the simulated machine with Cairo. Only image.cpp
+// and the platform implementations include this.
 #pragma once
 
 #include <memory>
@@ -8,8 +10,15 @@
 
 namespace platform::detail {
 
-// Decodes a PNG file into premultiplied pixels; null when the bytes are not a
-// PNG, do not decode, or give a picture over the side caps.
-std::shared_ptr<const platform::Pixmap> DecodePng(std::string_view bytes);
+// Decodes PNG bytes (they start with the PNG signature) into premultiplied
+// 0xAARRGGBB pixels, top row first. Refuses, before any pixel is decoded, a
+// file over kMaxImageFileBytes or a header wider or taller than
+// kMaxImageSide; null for that and for anything that does not decode.
+std::shared_ptr<const Pixmap> DecodePng(std::string_view bytes);
+
+// True when the PNG header (signature and IHDR) gives a size within the caps
+// and the bytes are no longer than kMaxImageFileBytes: what DecodePng checks
+// before it decodes.
+bool PngWithinCaps(std::string_view bytes);
 
 }  // namespace platform::detail
