@@ -10,9 +10,22 @@
 #include "uifw/controls.h"
 #include "uifw/pools.h"
 #include "uifw/recording_canvas.h"
+#include "support/scratch.h"
 
 namespace uifw {
 namespace {
+
+// Fonts come from the machine's font list: a scratch machine on the sim.
+class LayoutTest : public ::testing::Test {
+ protected:
+  testsupport::Scratch scratch_;
+};
+class LayoutPositions : public LayoutTest {};
+class LayoutSections : public LayoutTest {};
+class LayoutRoot : public LayoutTest {};
+class LayoutLoading : public LayoutTest {};
+class LayoutHitTest : public LayoutTest {};
+class LayoutPaint : public LayoutTest {};
 
 struct LoadedLayout {
   explicit LoadedLayout(HostKind kind) : layout(kind, &measurer) {}
@@ -35,7 +48,7 @@ Rect RectOf(const VuxLayout& layout, int id) {
   return c ? c->rect() : Rect{-1, -1, -1, -1};
 }
 
-TEST(LayoutPositions, Table) {
+TEST_F(LayoutPositions, Table) {
   // Text of the fixed rule: "ab" is 12 × 12 at the base font.
   struct Case {
     const char* element;
@@ -70,7 +83,7 @@ TEST(LayoutPositions, Table) {
   }
 }
 
-TEST(LayoutPositions, ParserItems) {
+TEST_F(LayoutPositions, ParserItems) {
   const Position p = ParsePosition("|-100,45,w10,-h20");
   ASSERT_EQ(p.count, 4);
   EXPECT_EQ(p.items[0], (PosItem{true, true, 100}));
@@ -82,7 +95,7 @@ TEST(LayoutPositions, ParserItems) {
   EXPECT_EQ(ParsePosition("a,b").count, 2);  // items without digits read 0
 }
 
-TEST(LayoutPositions, ParentMarginsAndNesting) {
+TEST_F(LayoutPositions, ParentMarginsAndNesting) {
   ClearStylePool();
   ASSERT_TRUE(LoadStyleDocument("<style><class name=\"pad\" x-margin=\"5\" y-margin=\"7\"/></style>"));
   auto l = Body(
@@ -95,7 +108,7 @@ TEST(LayoutPositions, ParentMarginsAndNesting) {
   ClearStylePool();
 }
 
-TEST(LayoutSections, PlacesHeaderBodyFooter) {
+TEST_F(LayoutSections, PlacesHeaderBodyFooter) {
   FixedTextMeasurer m;
   VuxLayout l(HostKind::kViewEx, &m);
   ASSERT_TRUE(l.LoadFromXml(
@@ -107,7 +120,7 @@ TEST(LayoutSections, PlacesHeaderBodyFooter) {
   EXPECT_EQ(l.body()->rect(), (Rect{0, 30, 300, 160}));
 }
 
-TEST(LayoutSections, FullHeaderOnlyInViewEx) {
+TEST_F(LayoutSections, FullHeaderOnlyInViewEx) {
   const char* xml = "<layer width=\"300\" height=\"200\"><header height=\"full\"/></layer>";
   FixedTextMeasurer m;
   VuxLayout ex(HostKind::kViewEx, &m), view(HostKind::kView, &m);
@@ -124,7 +137,7 @@ TEST(LayoutSections, FullHeaderOnlyInViewEx) {
   EXPECT_EQ(withBody.header()->rect().height(), 0);
 }
 
-TEST(LayoutRoot, WindowStyles) {
+TEST_F(LayoutRoot, WindowStyles) {
   struct Case {
     const char* attributes;
     HostKind kind;
@@ -146,7 +159,7 @@ TEST(LayoutRoot, WindowStyles) {
   }
 }
 
-TEST(LayoutRoot, RejectsBadDocuments) {
+TEST_F(LayoutRoot, RejectsBadDocuments) {
   VuxLayout l(HostKind::kViewEx);
   EXPECT_FALSE(l.LoadFromXml("<layer><body></layer>"));
   EXPECT_FALSE(l.LoadFromXml("<window/>"));
@@ -158,7 +171,7 @@ TEST(LayoutRoot, RejectsBadDocuments) {
   EXPECT_EQ(l.layer().title, u"确定");
 }
 
-TEST(LayoutLoading, UnknownTagsAndAttributes) {
+TEST_F(LayoutLoading, UnknownTagsAndAttributes) {
   auto l = Body(
       "<text id=\"1\" valign=\"middle\" align=\"sideways\" colour=\"1\">a</text>"
       "<gizmo id=\"2\"><text id=\"3\"/></gizmo>"
@@ -173,7 +186,7 @@ TEST(LayoutLoading, UnknownTagsAndAttributes) {
   EXPECT_EQ(unknown[1], "element <gizmo>");
 }
 
-TEST(LayoutLoading, EveryTagOfTheTableIsCreated) {
+TEST_F(LayoutLoading, EveryTagOfTheTableIsCreated) {
   const char* tags[] = {"dlg", "text", "button", "img", "imgbg", "scrollimg", "progress",
                         "progressex", "imgbtn", "lineargradient", "skinbtn", "realwnd",
                         "realwnd2", "hr", "check", "icon", "tabctrl", "radio", "customradio",
@@ -199,7 +212,7 @@ TEST(LayoutLoading, EveryTagOfTheTableIsCreated) {
   ASSERT_EQ(l->layout.unknown().size(), 1u);
 }
 
-TEST(LayoutLoading, DepthIsBounded) {
+TEST_F(LayoutLoading, DepthIsBounded) {
   std::string deep;
   for (int i = 0; i < 60; ++i) deep += "<dlg id=\"" + std::to_string(i + 1) + "\">";
   for (int i = 0; i < 60; ++i) deep += "</dlg>";
@@ -208,7 +221,7 @@ TEST(LayoutLoading, DepthIsBounded) {
   EXPECT_EQ(l->layout.FindById(kMaxControlDepth + 2), nullptr);
 }
 
-TEST(LayoutLoading, ShowAndRuntimeAttributes) {
+TEST_F(LayoutLoading, ShowAndRuntimeAttributes) {
   auto l = Body("<text id=\"1\" show=\"0\" pos=\"0,0\">ab</text><text id=\"2\" show=\"x\">c</text>");
   EXPECT_FALSE(l->layout.FindById(1)->IsShown());
   EXPECT_FALSE(l->layout.FindById(2)->IsShown());  // "x" reads 0
@@ -221,7 +234,7 @@ TEST(LayoutLoading, ShowAndRuntimeAttributes) {
   EXPECT_FALSE(l->layout.SetCtrlText(77, u"x"));
 }
 
-TEST(LayoutHitTest, FloatTransparentAndOnlyDrawChild) {
+TEST_F(LayoutHitTest, FloatTransparentAndOnlyDrawChild) {
   auto l = Body(
       "<dlg id=\"1\" pos=\"0,0,100,100\">"
       "  <text id=\"2\" width=\"50\" height=\"50\" float=\"1\"/>"
@@ -241,7 +254,7 @@ TEST(LayoutHitTest, FloatTransparentAndOnlyDrawChild) {
   EXPECT_EQ(at(70, 70), 1);
 }
 
-TEST(LayoutPaint, OrderClipAndHiddenControls) {
+TEST_F(LayoutPaint, OrderClipAndHiddenControls) {
   ClearStylePool();
   ASSERT_TRUE(LoadStyleDocument(
       "<style><class name=\"blue\" crbg=\"2882F1\" crtext=\"FFFFFF\" textmode=\"25\"/></style>"));

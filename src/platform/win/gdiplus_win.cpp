@@ -75,6 +75,8 @@ std::shared_ptr<const Pixmap> detail::DecodePng(std::string_view bytes) {
   if (bytes.size() < 8 || bytes.size() > kMaxImageFileBytes ||
       std::memcmp(bytes.data(), kSignature, 8) != 0)
     return nullptr;
+  // The header's size is checked before GDI+ sees the bytes.
+  if (!detail::PngWithinCaps(bytes)) return nullptr;
   const gp::Api* api = gp::Get();
   if (!api) return nullptr;
   // The stream reads its own copy, freed with the stream.
