@@ -190,8 +190,8 @@ TEST_F(BuiltInLayouts, MessageBoxProbes) {
   EXPECT_TRUE(Near(p, 300, 100, 0xFFFFFFFF));
   // The close button's normal frame over the header.
   EXPECT_TRUE(Near(p, 354 - 15, 6, Over(SkinPixel("newclosebtn", 40, 30, 0, 15, 6), header)));
-  // The question icon at (24,27), drawn at its own size.
-  EXPECT_TRUE(Near(p, 24 + 6, 27 + 24, Over(SkinPixel("circle_blue_question", 34, 48, 0, 6, 24), 0xFFFFFFFF)));
+  // The question icon at (24,27) of the body (below the 30-pixel header), at its own size.
+  EXPECT_TRUE(Near(p, 24 + 6, 30 + 27 + 24, Over(SkinPixel("circle_blue_question", 34, 48, 0, 6, 24), 0xFFFFFFFF)));
   // Both buttons show their normal frame at their left edge's middle.
   const uifw::CVuxWindow* ok = layout.FindById(1008);
   const uifw::CVuxWindow* cancel = layout.FindById(1010);
