@@ -7,7 +7,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
-#include <system_error>
+#include <exception>
 #include <thread>
 #include <vector>
 
@@ -401,7 +401,7 @@ int InstallLog::Start(std::u16string_view path) {
   s->running = true;
   try {
     s->writer = std::thread(RunWriter, s);
-  } catch (const std::system_error&) {
+  } catch (const std::exception&) {  // the system refused the thread
     return platform::kErrorNotEnoughMemory;
   }
   state_ = std::move(s);

@@ -35,6 +35,8 @@
 #include "telemetry/install_report.h"
 #include "telemetry/machine_ids.h"
 #include "telemetry/report_identity.h"
+#include "uifw/log.h"
+#include "uifw/pools.h"
 #include "uifw/resource_locator.h"
 
 namespace app {
@@ -226,6 +228,7 @@ void MainRun(std::u16string_view command_line) {
   log.Start(platform::TempFolder() + u"zent.log");
   // The transfer engine's lines go to the same log.
   net::SetLogSink([](const std::string& line) { TheInstallLog().Write("%s", line.c_str()); });
+  uifw::SetLogSink([](const std::string& line) { TheInstallLog().Write("%s", line.c_str()); });
   // Request URLs pass through the installed product's domain library, which
   // is only ever loaded from the product's own folder.
   std::u16string product_folder;
@@ -309,8 +312,10 @@ void MainRun(std::u16string_view command_line) {
     const bool channel_image_ok = true;
     const bool packet_ui = uifw::ChooseUiResources(resources, channel_image_ok && extracted) ==
                            uifw::UiResourceSet::Packet;
-    log.Write("UI resources: %s", packet_ui ? "packet 6000-6002" : "built-in 10000-10002");
-    NotYet(u"界面资源表加载");
+    const int tables =
+        uifw::LoadUiTables(packet_ui ? uifw::UiResourceSet::Packet : uifw::UiResourceSet::BuiltIn);
+    log.Write("UI resources: %s, %d of 3 tables loaded",
+              packet_ui ? "packet 6000-6002" : "built-in 10000-10002", tables);
     if (context.source == 5) NotYet(u"软件信息检查");
     if (IsRestartPending()) {
       log.Write("KNeedReboot: restart pending, nothing to install");
@@ -327,6 +332,7 @@ void MainRun(std::u16string_view command_line) {
   log.Write("MainRun end");
   net::UnloadDomainTransfer();
   net::SetLogSink(nullptr);
+  uifw::SetLogSink(nullptr);
   log.Stop();
   RemoveWorkingFolder(resources);
 }

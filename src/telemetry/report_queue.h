@@ -20,7 +20,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
-#include <system_error>
+#include <exception>
 #include <thread>
 
 #include "telemetry/info_reports.h"
@@ -221,10 +221,10 @@ uint8_t kxThreadBase<Lock>::Start() {
       }
       run->changed.notify_all();
     });
-  } catch (const std::system_error&) {
-    return kStartNoThread;
   } catch (const std::bad_alloc&) {
     return kStartNoMemory;
+  } catch (const std::exception&) {  // the system refused the thread
+    return kStartNoThread;
   }
   {
     std::unique_lock<std::mutex> lock(run->mutex);

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "base/text.h"
 #include "uifw/controls.h"
 #include "uifw/pools.h"
 #include "uifw/recording_canvas.h"
@@ -26,6 +27,7 @@ class LayoutRoot : public LayoutTest {};
 class LayoutLoading : public LayoutTest {};
 class LayoutHitTest : public LayoutTest {};
 class LayoutPaint : public LayoutTest {};
+class LayoutStyle : public LayoutTest {};
 
 struct LoadedLayout {
   explicit LoadedLayout(HostKind kind) : layout(kind, &measurer) {}
@@ -275,6 +277,106 @@ TEST_F(LayoutPaint, OrderClipAndHiddenControls) {
   canvas.clear();
   l->layout.Paint(canvas, Rect{0, 0, 10, 10});  // a region that meets control 1 only
   EXPECT_EQ(canvas.ops().size(), 2u);
+  ClearStylePool();
+}
+
+// Text colour: a disabled control takes the class's disabled colour; pressed
+// and hovered take the class's colours when it has them; then the control's
+// own colour, then the class's.
+TEST_F(LayoutStyle, TextColourPrecedence) {
+  ClearStylePool();
+  ASSERT_TRUE(LoadStyleDocument(R"(<style>
+      <class name="all" crtext="000001" crhover="000002" crpush="000003" crdisabled="000004"/>
+      <class name="plain" crtext="000005"/>
+    </style>)"));
+  auto l = Body(
+      "<text id=\"1\" class=\"all\">a</text>"
+      "<text id=\"2\" class=\"all\" crtext=\"000006\">a</text>"
+      "<text id=\"3\" class=\"plain\" crtext=\"000006\">a</text>"
+      "<text id=\"4\" class=\"plain\">a</text>");
+  const struct {
+    int id;
+    uint32_t state;
+    const char* expected;
+  } cases[] = {
+      {1, 0, "000001"},
+      {1, kStateHovered, "000002"},
+      {1, kStatePressed | kStateHovered, "000003"},
+      {1, kStateDisabled | kStatePressed, "000004"},
+      {2, 0, "000006"},
+      {2, kStateHovered, "000002"},
+      {3, kStateHovered, "000006"},  // the class has no hover colour
+      {3, kStatePressed, "000006"},
+      {4, 0, "000005"},
+      {4, kStateDisabled, "CCCCCC"},  // the default disabled colour
+  };
+  for (const auto& c : cases) {
+    CVuxWindow* control = l->layout.FindById(c.id);
+    ASSERT_NE(control, nullptr);
+    control->ChangeState(c.state, ~c.state);
+    EXPECT_EQ(control->TextColor(), ParseColor(c.expected)) << c.id << " state " << c.state;
+  }
+  ClearStylePool();
+}
+
+// "%strN%" markers take the string pool's text; anything else stays as written.
+TEST_F(LayoutStyle, StringMarkers) {
+  ClearStringPool();
+  ASSERT_TRUE(LoadStringDocument(
+      "<string><s id=\"7\">七</s><s id=\"100\">正在为您安装 %s</s></string>"));
+  const struct {
+    const char16_t* text;
+    const char16_t* expected;
+  } cases[] = {
+      {u"%str7%", u"七"},
+      {u"a%str7%b%str100%c", u"a七b正在为您安装 %sc"},
+      {u"%str8%", u""},         // a missing string is empty
+      {u"%str0%", u"%str0%"},   // 0 is no marker
+      {u"%str%", u"%str%"},     // no digits
+      {u"%str7", u"%str7"},     // no closing mark
+      {u"x%str7%%str7", u"x七%str7"},
+      {u"%str99999999999999%", u"%str99999999999999%"},  // too long a number is no marker
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ResolveStringMarkers(c.text), c.expected) << cf::text::ToUtf8(c.text);
+  ClearStringPool();
+}
+
+// With the YaHei face text is moved up by an amount that grows with the
+// font: 2c+2 for bottom-aligned text, 3c+3 for top-aligned, nothing for
+// centred text or a class that disables it (c = the font's pixel height less
+// the base font's).
+TEST_F(LayoutStyle, YaHeiCorrection) {
+  ClearStylePool();
+  ASSERT_TRUE(LoadStyleDocument(R"(<style>
+      <class name="bottom" textmode="28"/>
+      <class name="top" textmode="20"/>
+      <class name="centre" textmode="24"/>
+      <class name="off" textmode="20" yhresizedisable="1"/>
+    </style>)"));
+  SetBaseFont(u"微软雅黑", -12);
+  ASSERT_TRUE(FaceIsYaHei());
+  const struct {
+    const char* klass;
+    const char* font;
+    int shift;
+  } cases[] = {
+      {"bottom", "0000", 2}, {"bottom", "0400", 10}, {"top", "0000", 3},
+      {"top", "0400", 15},   {"centre", "0400", 0},  {"off", "0400", 0},
+  };
+  for (const auto& c : cases) {
+    auto l = Body(std::string("<text id=\"1\" class=\"") + c.klass + "\" font=\"" + c.font +
+                  "\" pos=\"0,100,200,140\">ab</text>");
+    RecordingCanvas canvas;
+    l->layout.Paint(canvas, Rect{0, 0, 400, 300});
+    std::string text_op;
+    for (const std::string& op : canvas.ops())
+      if (op.rfind("text ", 0) == 0) text_op = op;
+    const std::string rect = "text 0," + std::to_string(100 - c.shift) + ",200," +
+                             std::to_string(140 - c.shift) + " ";
+    EXPECT_EQ(text_op.substr(0, rect.size()), rect) << c.klass << " " << c.font << ": " << text_op;
+  }
+  ResetFontPool();
   ClearStylePool();
 }
 

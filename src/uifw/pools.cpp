@@ -149,6 +149,17 @@ bool LoadSkinDocument(std::string_view xml, std::string* unknown) {
   return true;
 }
 
+std::vector<std::pair<std::string, CVuxSkinBase::ImageSource>> SkinImageSources() {
+  SkinPool& pool = Skins();
+  std::lock_guard lock(pool.mutex);
+  std::vector<std::pair<std::string, CVuxSkinBase::ImageSource>> sources;
+  for (const auto& [name, skin] : pool.skins) {
+    CVuxSkinBase::ImageSource source = skin->Source();
+    if (!source.types.empty()) sources.emplace_back(name, std::move(source));
+  }
+  return sources;
+}
+
 bool LoadStringDocument(std::string_view xml, std::string* unknown) {
   // White space is kept: entries may be rich-text markup with line breaks.
   Document doc(true, tinyxml2::PRESERVE_WHITESPACE);
@@ -214,6 +225,22 @@ bool LoadSkinList(uint32_t id) {
 bool LoadStringList(uint32_t id) {
   ClearStringPool();
   return LoadList(id, "string", [](const std::string& xml) { return LoadStringDocument(xml); });
+}
+
+int LoadUiTables(UiResourceSet set) {
+  int loaded = 0;
+  if (set == UiResourceSet::Packet) {
+    // The packet's folder is registered: images load again from there.
+    ClearImageCache();
+    loaded += LoadStringList(6000);
+    loaded += LoadSkinList(6001);
+    loaded += LoadStyleList(6002);
+  } else {
+    loaded += LoadSkinList(10000);
+    loaded += LoadStyleList(10001);
+    loaded += LoadStringList(10002);
+  }
+  return loaded;
 }
 
 const VuxStyle& FindStyle(std::string_view name) {

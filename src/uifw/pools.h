@@ -8,9 +8,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/canvas.h"
 #include "platform/image.h"
+#include "uifw/resource_locator.h"
 #include "uifw/skin.h"
 #include "uifw/style.h"
 
@@ -25,6 +28,12 @@ bool LoadStyleList(uint32_t id);
 bool LoadSkinList(uint32_t id);
 bool LoadStringList(uint32_t id);
 
+// The start-up's load of the chosen set (see ChooseUiResources): the
+// packet's strings 6000, skins 6001 and styles 6002, after emptying the image
+// cache, or the built-in skins 10000, styles 10001 and strings 10002. A table
+// without a source leaves its pool empty (logged). Returns how many parsed.
+int LoadUiTables(UiResourceSet set);
+
 // The same from document text (tests, fuzzing, the packer's checks): loads
 // one document into the pool without emptying it; false when it does not
 // parse or has the wrong root. `unknown` (optional) receives a line per tag
@@ -34,6 +43,9 @@ bool LoadSkinDocument(std::string_view xml, std::string* unknown = nullptr);
 bool LoadStringDocument(std::string_view xml, std::string* unknown = nullptr);
 void ClearStylePool();
 void ClearSkinPool();
+// The image each skin of the pool reads, by skin name (skins that read none
+// are left out), without loading anything.
+std::vector<std::pair<std::string, CVuxSkinBase::ImageSource>> SkinImageSources();
 void ClearStringPool();
 
 // The style of `name`, or the default style.

@@ -180,6 +180,11 @@ class ImageSkin : public CVuxSkinBase {
     return true;
   }
 
+  ImageSource Source() const override {
+    if (!file_.empty()) return {};
+    return {src_, {(flavor_ == kJpg || flavor_ == kSkinJpg) ? "jpg" : "png"}};
+  }
+
   void EnsureLoaded() override {
     if (loaded_) return;
     loaded_ = true;
@@ -321,6 +326,8 @@ class BitmapSkin : public CVuxSkinBase {
     }
     return true;
   }
+
+  ImageSource Source() const override { return {src_, {"bmp", "png"}}; }
 
   void EnsureLoaded() override {
     if (loaded_) return;

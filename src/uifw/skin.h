@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/canvas.h"
 
@@ -41,6 +42,14 @@ class CVuxSkinBase {
   virtual bool IgnoresState();
   // Loads the image on first use (the skin pool's FindSkin calls it).
   virtual void EnsureLoaded() {}
+  // The image resource the skin reads, as its id and the types tried in
+  // order; no types for a skin that draws without one or reads a named file.
+  // Nothing is loaded (the packer's checks use it).
+  struct ImageSource {
+    uint32_t id = 0;
+    std::vector<std::string_view> types;
+  };
+  virtual ImageSource Source() const { return {}; }
 };
 
 // The skin kind for a skin-list tag, or null for a tag the list does not know.

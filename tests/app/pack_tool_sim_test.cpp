@@ -75,5 +75,45 @@ TEST(PackTool, PacksAFolderListsAndVerifies) {
   testsupport::sim::RemoveHostTree(dir);
 }
 
+// verify refuses a packet whose window resources the installer could not use:
+// a table missing or not parsing, or a skin naming an image that neither the
+// installer's own resources nor the packet hold.
+TEST(PackTool, VerifyChecksTheWindowResources) {
+  const fs::path sample = fs::path(ZENTREL_SOURCE_DIR) / "res/channels/sample/install_res";
+  const std::string with_ui = testsupport::FixturePath("pe/ui_resources.exe");
+  const std::string without_ui = testsupport::FixturePath("pe/ver_plain32.exe");
+  const struct {
+    const char* what;
+    const std::string& exe;
+    const char* remove;  // a file of the sample channel left out
+    const char* file;    // a file written over
+    const char* content;
+    int result;
+  } cases[] = {
+      {"the sample channel", with_ui, nullptr, nullptr, nullptr, 0},
+      {"no string table", with_ui, "6000.xml", nullptr, nullptr, 1},
+      {"no style table", with_ui, "6002.xml", nullptr, nullptr, 1},
+      {"a skin table that does not parse", with_ui, nullptr, "6001.xml", "<skins><png", 1},
+      {"a string table of another root", with_ui, nullptr, "6000.xml", "<strings/>", 1},
+      {"the channel's banner missing", with_ui, "100.png", nullptr, nullptr, 1},
+      {"a skin naming an unknown image", with_ui, nullptr, "6001.xml",
+       "<skins><png name=\"a\" src=\"4\"/><png name=\"b\" src=\"999\"/></skins>", 1},
+      {"a bitmap skin finds a png", with_ui, nullptr, "6001.xml",
+       "<skins><imglst name=\"a\" src=\"100\"/></skins>", 0},
+      {"the built-in images missing from the installer", without_ui, nullptr, nullptr, nullptr, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = testsupport::sim::MakeTempFolder("pack-verify");
+    fs::copy(sample, fs::path(dir) / "install_res", fs::copy_options::recursive);
+    if (c.remove) fs::remove(fs::path(dir) / "install_res" / c.remove);
+    if (c.file) std::ofstream(fs::path(dir) / "install_res" / c.file, std::ios::binary) << c.content;
+    const std::string out = dir + "/setup.exe";
+    ASSERT_EQ(Pack({"pack", c.exe, out, dir + "/install_res"}), 0);
+    EXPECT_EQ(Pack({"verify", out}), c.result);
+    testsupport::sim::RemoveHostTree(dir);
+  }
+}
+
 }  // namespace
 }  // namespace app

@@ -7,6 +7,12 @@
 //
 // A folder is first put into an LZMA solid 7z archive by the 7z tool, under
 // its own name (the installer expects "install_res").
+//
+// verify also unpacks the archive (with the 7z tool) and checks what the
+// installer's window needs from it: the string, skin and style tables 6000,
+// 6001 and 6002 are there and parse, and every image the skins name is found
+// in the installer's own resources or in the packet. The installer would run
+// with an empty pool for a missing table; a packet like that is not shipped.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +28,8 @@
 #include "app/packet.h"
 #include "app/packet_writer.h"
 #include "base/pe_image.h"
+#include "base/text.h"
+#include "uifw/pools.h"
 
 namespace fs = std::filesystem;
 
@@ -63,6 +71,23 @@ bool ArchiveFolder(const fs::path& folder, const fs::path& archive) {
     if (null >= 0) ::dup2(null, STDOUT_FILENO);
     ::execlp("7z", "7z", "a", "-bd", "-t7z", "-m0=lzma", "-ms=on", archive.c_str(), "--",
              name.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Runs the 7z tool to unpack `archive` under `folder`. True when 7z succeeded.
+bool Unarchive(const fs::path& archive, const fs::path& folder) {
+  const pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (null >= 0) ::dup2(null, STDOUT_FILENO);
+    const std::string out = "-o" + folder.string();
+    ::execlp("7z", "7z", "x", "-bd", "-y", out.c_str(), "--", archive.c_str(),
+             static_cast<char*>(nullptr));
     ::_exit(127);
   }
   int status = 0;
@@ -122,8 +147,85 @@ int Pack(const fs::path& in, const fs::path& out, const fs::path& content, bool 
   return 0;
 }
 
+// Checks the window resources of the unpacked install_res folder against the
+// installer `exe`; prints each fault and returns how many there were.
+int CheckUiTables(const std::string& exe, const fs::path& folder) {
+  struct Table {
+    int id;
+    const char* what;
+    bool (*load)(std::string_view, std::string*);
+  };
+  const Table tables[] = {
+      {6000, "string", uifw::LoadStringDocument},
+      {6001, "skin", uifw::LoadSkinDocument},
+      {6002, "style", uifw::LoadStyleDocument},
+  };
+  int faults = 0;
+  uifw::ClearSkinPool();
+  for (const Table& t : tables) {
+    const fs::path file = folder / (std::to_string(t.id) + ".xml");
+    std::string xml;
+    if (!fs::is_regular_file(file) || !ReadFile(file, xml)) {
+      std::printf("  install_res lacks %d.xml (the %s table)\n", t.id, t.what);
+      ++faults;
+    } else if (!t.load(xml, nullptr)) {
+      std::printf("  %d.xml (the %s table) does not parse\n", t.id, t.what);
+      ++faults;
+    }
+  }
+  cf::pe::Image image;
+  const bool pe = image.Parse(cf::pe::AsBytes(exe)) == cf::pe::Error::kNone;
+  for (const auto& [skin, source] : uifw::SkinImageSources()) {
+    bool found = false;
+    for (std::string_view type : source.types) {
+      std::span<const uint8_t> bytes;
+      const std::u16string type16 = cf::text::FromUtf8(type);
+      found = (source.id <= 0xFFFF && pe &&
+               image.FindResource(type16, static_cast<uint16_t>(source.id), std::nullopt, bytes) ==
+                   cf::pe::Error::kNone) ||
+              fs::is_regular_file(folder / (std::to_string(source.id) + "." + std::string(type)));
+      if (found) break;
+    }
+    if (!found) {
+      std::printf("  skin %s names image %u.%.*s, which neither the installer nor the packet has\n",
+                  skin.c_str(), source.id, static_cast<int>(source.types.front().size()),
+                  source.types.front().data());
+      ++faults;
+    }
+  }
+  uifw::ClearSkinPool();
+  uifw::ClearStringPool();
+  uifw::ClearStylePool();
+  return faults;
+}
+
+// Unpacks entry 0 into a temporary folder and checks its install_res.
+int CheckPacketContent(const std::string& exe, std::string_view archive) {
+  char temp[] = "/tmp/zentrel-verify-XXXXXX";
+  if (!::mkdtemp(temp)) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const fs::path dir(temp);
+  int faults = 0;
+  if (!WriteFile(dir / "packet.7z", std::string(archive)) ||
+      !Unarchive(dir / "packet.7z", dir / "out")) {
+    std::printf("  the 7z tool could not unpack entry 0\n");
+    faults = 1;
+  } else if (!fs::is_directory(dir / "out" / "install_res")) {
+    std::printf("  entry 0 holds no folder install_res\n");
+    faults = 1;
+  } else {
+    faults = CheckUiTables(exe, dir / "out" / "install_res");
+  }
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+  return faults;
+}
+
 // Lists the entries; returns 0 when the packet is found and every entry is
-// whole and matches its CRC, and entry 0 is a 7z archive.
+// whole and matches its CRC, and entry 0 is a 7z archive. Verifying (quiet)
+// also checks the archive's window resources.
 int List(const fs::path& path, bool quiet) {
   std::string file;
   if (!ReadFile(path, file)) {
@@ -162,9 +264,11 @@ int List(const fs::path& path, bool quiet) {
     if (i == 0 && !Is7z(data)) {
       std::printf("  entry 0 is not a 7z archive\n");
       result = 1;
+    } else if (i == 0 && quiet && CheckPacketContent(file, data) != 0) {
+      result = 1;
     }
   }
-  if (quiet) std::printf("%s: %s\n", path.c_str(), result == 0 ? "ok" : "damaged");
+  if (quiet) std::printf("%s: %s\n", path.c_str(), result == 0 ? "ok" : "refused");
   return result;
 }
 
