@@ -42,13 +42,14 @@ TEST(ResourceLocator, FindsNumberedFilesInRegisteredFolders) {
   EXPECT_EQ(bytes, "<string/>");
   ASSERT_TRUE(locator.Load(100, u"png", bytes));
   EXPECT_EQ(bytes, "first png");                     // the first folder that has it
-  EXPECT_FALSE(locator.Load(10002, u"xml", bytes));  // 6000 never stands in for it
+  EXPECT_FALSE(locator.Load(6001, u"xml", bytes));  // 6000 never stands in for it
   EXPECT_TRUE(bytes.empty());
 
-  // An empty file is no resource: the next folder's file answers.
-  scratch.WriteFile(u"first\\7.png", "");
-  scratch.WriteFile(u"second\\7.png", "seven");
-  ASSERT_TRUE(locator.Load(7, u"png", bytes));
+  // An empty file is no resource: the next folder's file answers. (Ids the
+  // program's own resources do not use: the Windows test program has them.)
+  scratch.WriteFile(u"first\\107.png", "");
+  scratch.WriteFile(u"second\\107.png", "seven");
+  ASSERT_TRUE(locator.Load(107, u"png", bytes));
   EXPECT_EQ(bytes, "seven");
   scratch.WriteFile(u"second\\8.xml", "");
   EXPECT_FALSE(locator.Load(8, u"xml", bytes));

@@ -343,13 +343,17 @@ TEST_F(MainSequenceSim, LeftoverInstallResIsNeverUsed) {
     const char* resources;
   };
   const Case cases[] = {
-      {"no packet", exe, "GetPacketData return:0", nothing.c_str(), "built-in 10000-10002"},
+      // The plain image has no UI resources of its own; the good packet holds
+      // a string table (the leftover's, which does not parse, is gone).
+      {"no packet", exe, "GetPacketData return:0", nothing.c_str(),
+       "built-in 10000-10002, 0 of 3 tables loaded"},
       {"damaged packet", damaged, "GetPacketData return:0", nothing.c_str(),
-       "built-in 10000-10002"},
-      {"not an archive", cut, "Extract return:0", nothing.c_str(), "built-in 10000-10002"},
+       "built-in 10000-10002, 0 of 3 tables loaded"},
+      {"not an archive", cut, "Extract return:0", nothing.c_str(),
+       "built-in 10000-10002, 0 of 3 tables loaded"},
       {"good packet", good, "Extract return:1",
        "Channel cid=77 tid=88 kid=9 scene=3 sd=0 source=2 config=1 softid=\r\n",
-       "packet 6000-6002"},
+       "packet 6000-6002, 1 of 3 tables loaded"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

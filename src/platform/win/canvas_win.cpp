@@ -4,6 +4,7 @@
 // is drawn white on black into a scratch DIB whose brightness then serves as
 // coverage for the text colour: GDI itself leaves the alpha of a 32-bit DIB
 // at 0 wherever it draws.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -338,28 +339,45 @@ class WinSurface final : public Surface, public Canvas {
     if (src.empty() || d.empty() || opacity == 0 || d.Intersect(state_.clip).empty()) return;
     const gp::Api* api = gp::Get();
     if (!api) return;
-    // The part drawn becomes a bitmap of its own, so that smoothing at its
-    // edges never reaches into the neighbouring frames of a strip.
-    gp::Image bitmap;
-    const bool whole = src == Rect{0, 0, image.width, image.height};
-    if (whole && flip == ImageFlip::kNone) {
-      api->GdipCreateBitmapFromScan0(
-          image.width, image.height, image.width * 4, gp::kPixelFormat32bppPARGB,
-          reinterpret_cast<BYTE*>(const_cast<uint32_t*>(image.pixels.data())), bitmap.out());
-    } else {
-      *bitmap.out() =
-          gp::NewBitmap(&image.pixels[static_cast<size_t>(src.top) * image.width + src.left],
-                        src.width(), src.height(), image.width);
+    // The part is turned and scaled here (bilinear, edges clamped, so no
+    // smoothing reaches into the neighbouring frames of a strip), for the
+    // visible part of the destination only; GDI+ then lays it over the
+    // surface pixel for pixel with the opacity. Wine's GDI+ leaves the first
+    // column of a widened part empty, so scaling is not left to it.
+    const Rect vis = d.Intersect(state_.clip);
+    const std::vector<uint32_t> oriented = Orient(image, src, flip);
+    const bool quarter = flip == ImageFlip::kRotate90 || flip == ImageFlip::kRotate270;
+    const int ow = quarter ? src.height() : src.width();
+    const int oh = quarter ? src.width() : src.height();
+    const int vw = vis.width(), vh = vis.height();
+    std::vector<uint32_t> out(static_cast<size_t>(vw) * vh);
+    const double fx = static_cast<double>(ow) / d.width(), fy = static_cast<double>(oh) / d.height();
+    for (int y = 0; y < vh; ++y) {
+      const double sy = std::clamp((vis.top + y - d.top + 0.5) * fy - 0.5, 0.0, oh - 1.0);
+      const int y0 = static_cast<int>(sy), y1 = std::min(y0 + 1, oh - 1);
+      const double wy = sy - y0;
+      for (int x = 0; x < vw; ++x) {
+        const double sx = std::clamp((vis.left + x - d.left + 0.5) * fx - 0.5, 0.0, ow - 1.0);
+        const int x0 = static_cast<int>(sx), x1 = std::min(x0 + 1, ow - 1);
+        const double wx = sx - x0;
+        const uint32_t p00 = oriented[static_cast<size_t>(y0) * ow + x0];
+        const uint32_t p01 = oriented[static_cast<size_t>(y0) * ow + x1];
+        const uint32_t p10 = oriented[static_cast<size_t>(y1) * ow + x0];
+        const uint32_t p11 = oriented[static_cast<size_t>(y1) * ow + x1];
+        uint32_t pixel = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+          const double top = ((p00 >> shift) & 0xFF) * (1 - wx) + ((p01 >> shift) & 0xFF) * wx;
+          const double bottom = ((p10 >> shift) & 0xFF) * (1 - wx) + ((p11 >> shift) & 0xFF) * wx;
+          pixel |= static_cast<uint32_t>(top * (1 - wy) + bottom * wy + 0.5) << shift;
+        }
+        out[static_cast<size_t>(y) * vw + x] = pixel;
+      }
     }
+    gp::Image bitmap(gp::NewBitmap(out.data(), vw, vh, vw));
     if (!bitmap.get()) return;
-    if (flip != ImageFlip::kNone) api->GdipImageRotateFlip(bitmap.get(), static_cast<int>(flip));
-    UINT w = 0, h = 0;
-    api->GdipGetImageWidth(bitmap.get(), &w);
-    api->GdipGetImageHeight(bitmap.get(), &h);
 
     gp::ImageAttributes attributes;
     if (api->GdipCreateImageAttributes(attributes.out()) != gp::kOk) return;
-    api->GdipSetImageAttributesWrapMode(attributes.get(), gp::kWrapTileFlipXY, 0, FALSE);
     if (opacity < 255) {
       gp::ColorMatrix m{};
       for (int i = 0; i < 5; ++i) m.m[i][i] = 1.0f;
@@ -368,11 +386,46 @@ class WinSurface final : public Surface, public Canvas {
     }
     gp::Graphics graphics;
     if (!OpenGraphics(*api, graphics)) return;
-    api->GdipSetInterpolationMode(graphics.get(), gp::kInterpolationHighQualityBilinear);
+    api->GdipSetInterpolationMode(graphics.get(), gp::kInterpolationNearestNeighbor);
     api->GdipSetPixelOffsetMode(graphics.get(), gp::kPixelOffsetHalf);
-    api->GdipDrawImageRectRectI(graphics.get(), bitmap.get(), d.left, d.top, d.width(), d.height(),
-                                0, 0, static_cast<INT>(w), static_cast<INT>(h), gp::kUnitPixel,
-                                attributes.get(), nullptr, nullptr);
+    api->GdipDrawImageRectRectI(graphics.get(), bitmap.get(), vis.left, vis.top, vw, vh, 0, 0, vw,
+                                vh, gp::kUnitPixel, attributes.get(), nullptr, nullptr);
+  }
+
+  // The pixels of `src` turned or mirrored as `flip` says (a quarter turn
+  // swaps the sides; the turns are clockwise).
+  static std::vector<uint32_t> Orient(const Pixmap& image, const Rect& src, ImageFlip flip) {
+    const int w = src.width(), h = src.height();
+    const bool quarter = flip == ImageFlip::kRotate90 || flip == ImageFlip::kRotate270;
+    const int ow = quarter ? h : w, oh = quarter ? w : h;
+    std::vector<uint32_t> out(static_cast<size_t>(ow) * oh);
+    for (int oy = 0; oy < oh; ++oy) {
+      for (int ox = 0; ox < ow; ++ox) {
+        int x = ox, y = oy;
+        switch (flip) {
+          case ImageFlip::kNone:
+            break;
+          case ImageFlip::kRotate90:
+            x = oy, y = h - 1 - ox;
+            break;
+          case ImageFlip::kRotate180:
+            x = w - 1 - ox, y = h - 1 - oy;
+            break;
+          case ImageFlip::kRotate270:
+            x = w - 1 - oy, y = ox;
+            break;
+          case ImageFlip::kFlipX:
+            x = w - 1 - ox;
+            break;
+          case ImageFlip::kFlipY:
+            y = h - 1 - oy;
+            break;
+        }
+        out[static_cast<size_t>(oy) * ow + ox] =
+            image.pixels[static_cast<size_t>(src.top + y) * image.width + src.left + x];
+      }
+    }
+    return out;
   }
 
   void DrawText(std::u16string_view text, const Rect& rect, const FontSpec& font,

@@ -55,6 +55,7 @@ struct StartupInput {
 inline constexpr int kUnitPixel = 2;
 inline constexpr int kWrapTile = 0;
 inline constexpr int kWrapTileFlipXY = 3;
+inline constexpr int kInterpolationNearestNeighbor = 5;
 inline constexpr int kInterpolationHighQualityBilinear = 6;
 inline constexpr int kPixelOffsetHalf = 4;
 inline constexpr int kCombineReplace = 0;
