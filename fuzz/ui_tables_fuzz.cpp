@@ -2,15 +2,31 @@
 // strings), then uses every entry the way controls do: styles resolved, every
 // skin drawn in every state into a recording canvas, strings looked up.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "fuzz_machine.h"
 #include "fuzz_require.h"
 #include "uifw/pools.h"
 #include "uifw/recording_canvas.h"
 
 namespace {
 using fuzzsupport::Require;
+}
+
+// Images come from a small machine without an executable; ids 3 and 100 are
+// given pixels so image skins draw.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzzsupport::UseFuzzMachine();
+  for (uint32_t id : {3u, 100u}) {
+    auto image = std::make_shared<platform::Pixmap>();
+    image->width = 40;
+    image->height = 12;
+    image->pixels.assign(40 * 12, 0x80204060u);
+    uifw::SetImageForTest(id, "png", image);
+  }
+  return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -36,9 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       auto skin = uifw::FindSkin(name);
       if (!skin) continue;
       for (int state : {-5, -1, 0, 1, 2, 3, 7, 1 << 30}) {
-        skin->Draw(canvas, uifw::Rect{0, 0, 40, 20}, state, 255);
-        skin->DrawStretched(canvas, uifw::Rect{3, 3, 2, 1}, state, 128);
-        skin->DrawEx(canvas, uifw::Rect{0, 0, 418, 3}, state, true, 10);
+        skin->Draw(canvas, platform::Rect{0, 0, 40, 20}, state, 255);
+        skin->DrawStretched(canvas, platform::Rect{3, 3, 2, 1}, state, 128);
+        skin->DrawEx(canvas, platform::Rect{0, 0, 418, 3}, state, true, 10);
       }
       const platform::Size s = skin->GetSkinSize();
       Require(s.width >= 0 && s.height >= 0);

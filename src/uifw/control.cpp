@@ -35,7 +35,6 @@ std::string RectText(const Rect& r) {
          "," + std::to_string(r.bottom);
 }
 
-const platform::FontSpec& DefaultFont() { return FontForCode(0, false); }
 
 }  // namespace
 
