@@ -1,5 +1,7 @@
-// The wall clock in local time, as Windows keeps it (GetLocalTime). The
-// simulated machine uses the host's clock and time zone.
+// The wall clock in local time, as Windows keeps it (GetLocalTime), and a
+// monotonic clock for measuring intervals. The simulated machine uses the
+// host's clocks and time zone; its monotonic clock can be made manual for
+// tests (platform/sim/manual_clock.h).
 #pragma once
 
 #include <cstdint>
@@ -17,5 +19,11 @@ struct LocalTime {
 };
 
 LocalTime LocalTimeNow();
+
+// Microseconds from an unspecified start, never going back: intervals,
+// animations and the window system's timers measure with it.
+// (QueryPerformanceCounter on Windows.) TickCount follows the same clock.
+uint64_t MonotonicMicroseconds();
+inline uint64_t MonotonicMilliseconds() { return MonotonicMicroseconds() / 1000; }
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "platform/sim/hardware_description.h"
 #include "platform/sim/machine.h"
+#include "platform/clock.h"
 #include "platform/system_info.h"
 
 namespace platform {
@@ -90,10 +91,7 @@ std::u16string CommandLineTail(int argc, char** argv) {
 uint32_t CurrentProcessId() { return static_cast<uint32_t>(::getpid()); }
 
 uint64_t TickCount64() {
-  timespec ts;
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  const int64_t ms = static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-  return static_cast<uint64_t>(ms + Spec().tick_offset);
+  return static_cast<uint64_t>(static_cast<int64_t>(MonotonicMilliseconds()) + Spec().tick_offset);
 }
 
 uint32_t TickCount() { return static_cast<uint32_t>(TickCount64()); }

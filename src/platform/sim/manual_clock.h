@@ -1,0 +1,21 @@
+// A manual monotonic clock for deterministic tests on the simulated machine:
+// while one lives, MonotonicMicroseconds (and TickCount) stand still at the
+// value they had when it was made and move only by Advance. One at a time in
+// a process (a second one waits for the first to go).
+#pragma once
+
+#include <cstdint>
+
+namespace platform::sim {
+
+class ManualClock {
+ public:
+  ManualClock();
+  ~ManualClock();
+  ManualClock(const ManualClock&) = delete;
+  ManualClock& operator=(const ManualClock&) = delete;
+
+  void Advance(uint64_t milliseconds);
+};
+
+}  // namespace platform::sim
