@@ -41,6 +41,13 @@ struct Rect {
     if (r.empty()) return Rect{};
     return r;
   }
+  // The smallest rectangle holding both; an empty one adds nothing.
+  constexpr Rect Union(const Rect& o) const {
+    if (o.empty()) return *this;
+    if (empty()) return o;
+    return Rect{std::min(left, o.left), std::min(top, o.top), std::max(right, o.right),
+                std::max(bottom, o.bottom)};
+  }
   constexpr Rect Offset(int dx, int dy) const {
     return Rect{left + dx, top + dy, right + dx, bottom + dy};
   }

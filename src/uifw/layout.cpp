@@ -231,11 +231,7 @@ bool VuxLayout::ShowCtrl(int32_t id, bool visible) {
 }
 
 void VuxLayout::RequestRepaint(const Rect& r) {
-  if (r.empty()) return;
-  invalid_ = invalid_.empty() ? r
-                              : Rect{std::min(invalid_.left, r.left), std::min(invalid_.top, r.top),
-                                     std::max(invalid_.right, r.right),
-                                     std::max(invalid_.bottom, r.bottom)};
+  invalid_ = invalid_.Union(r);
 }
 
 Rect VuxLayout::TakeInvalid() {

@@ -49,6 +49,8 @@ ManualClock::~ManualClock() {
   g_manual_mutex.unlock();
 }
 
+bool ManualClockActive() { return g_manual.load(std::memory_order_acquire); }
+
 void ManualClock::Advance(uint64_t milliseconds) {
   g_manual_us.fetch_add(milliseconds * 1000, std::memory_order_acq_rel);
 }

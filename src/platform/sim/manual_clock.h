@@ -18,4 +18,8 @@ class ManualClock {
   void Advance(uint64_t milliseconds);
 };
 
+// True while a manual clock lives (the window manager then does not wait for
+// time to pass).
+bool ManualClockActive();
+
 }  // namespace platform::sim
