@@ -2,12 +2,11 @@
 // a size taken from the input, paints it through a recording canvas, hit-tests
 // it and dumps it: nothing may crash, hang or read outside its buffers.
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
-#include "fuzz_machine.h"
 #include "fuzz_require.h"
+#include "fuzz_ui.h"
 #include "uifw/controls.h"
 #include "uifw/layout.h"
 #include "uifw/pools.h"
@@ -34,17 +33,8 @@ void LoadPoolsOnce() {
 
 }  // namespace
 
-// Images come from a small machine without an executable; ids 3 and 100 are
-// given pixels so image skins draw.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzzsupport::UseFuzzMachine();
-  for (uint32_t id : {3u, 100u}) {
-    auto image = std::make_shared<platform::Pixmap>();
-    image->width = 40;
-    image->height = 12;
-    image->pixels.assign(40 * 12, 0x80204060u);
-    uifw::SetImageForTest(id, "png", image);
-  }
+  fuzzsupport::UseFuzzMachineWithPictures();
   return 0;
 }
 

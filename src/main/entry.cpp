@@ -226,9 +226,10 @@ void MainRun(std::u16string_view command_line) {
   context.WorkingFolder = ChooseWorkingFolder();
   InstallLog& log = TheInstallLog();
   log.Start(platform::TempFolder() + u"zent.log");
-  // The transfer engine's lines go to the same log.
-  net::SetLogSink([](const std::string& line) { TheInstallLog().Write("%s", line.c_str()); });
-  uifw::SetLogSink([](const std::string& line) { TheInstallLog().Write("%s", line.c_str()); });
+  // The transfer engine's and the UI framework's lines go to the same log.
+  const auto to_log = [](const std::string& line) { TheInstallLog().Write("%s", line.c_str()); };
+  net::SetLogSink(to_log);
+  uifw::SetLogSink(to_log);
   // Request URLs pass through the installed product's domain library, which
   // is only ever loaded from the product's own folder.
   std::u16string product_folder;

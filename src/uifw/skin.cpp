@@ -182,13 +182,12 @@ class ImageSkin : public CVuxSkinBase {
 
   ImageSource Source() const override {
     if (!file_.empty()) return {};
-    return {src_, {(flavor_ == kJpg || flavor_ == kSkinJpg) ? "jpg" : "png"}};
+    return {src_, {Type()}};
   }
 
   void EnsureLoaded() override {
     if (loaded_) return;
     loaded_ = true;
-    const std::string_view type = (flavor_ == kJpg || flavor_ == kSkinJpg) ? "jpg" : "png";
     if (!file_.empty()) {
       const std::u16string path = IsAbsolutePath(file_) ? file_ : ProgramFolder() + file_;
       std::string bytes;
@@ -196,7 +195,7 @@ class ImageSkin : public CVuxSkinBase {
       if (platform::ReadWholeFile(path, bytes, platform::kMaxImageFileBytes) == 0)
         image_ = platform::DecodeImage(bytes);
     } else {
-      image_ = FindImage(src_, type);
+      image_ = FindImage(src_, Type());
     }
     if (!alphaKey_.empty()) {
       cf::ini::KIniWrapper ini;
@@ -275,6 +274,8 @@ class ImageSkin : public CVuxSkinBase {
   }
   platform::ImageFlip Flip() const { return flip_ ? platform::ImageFlip::kFlipX : fliptype_; }
 
+  std::string_view Type() const { return (flavor_ == kJpg || flavor_ == kSkinJpg) ? "jpg" : "png"; }
+
   Flavor flavor_;
   uint32_t src_ = 0;
   int subwidth_ = 0, left_ = 0, top_ = 0;
@@ -332,8 +333,9 @@ class BitmapSkin : public CVuxSkinBase {
   void EnsureLoaded() override {
     if (loaded_) return;
     loaded_ = true;
-    image_ = FindImage(src_, "bmp");
-    if (!image_) image_ = FindImage(src_, "png");
+    image_ = nullptr;
+    for (std::string_view type : Source().types)
+      if ((image_ = FindImage(src_, type))) break;
     if (image_ && mode_ == Mode::kMask) {
       // The mask colour becomes transparent.
       auto masked = std::make_shared<Pixmap>(*image_);

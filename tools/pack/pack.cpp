@@ -57,20 +57,19 @@ bool WriteFile(const fs::path& path, const std::string& bytes) {
   return !out.fail();
 }
 
-// Runs the 7z tool in the folder's parent so the archive holds the folder
-// under its own name. True when 7z succeeded.
-bool ArchiveFolder(const fs::path& folder, const fs::path& archive) {
-  const fs::path full = fs::absolute(folder).lexically_normal();
-  const fs::path parent = full.has_filename() ? full.parent_path() : full.parent_path().parent_path();
-  const std::string name = (full.has_filename() ? full : full.parent_path()).filename().string();
+// Runs the 7z tool with `args` in `folder` (its listing goes to /dev/null).
+// True when it succeeded.
+bool RunSevenZip(const fs::path& folder, const std::vector<std::string>& args) {
+  std::vector<char*> argv{const_cast<char*>("7z")};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   const pid_t pid = ::fork();
   if (pid < 0) return false;
   if (pid == 0) {
-    if (::chdir(parent.c_str()) != 0) ::_exit(127);
+    if (::chdir(folder.c_str()) != 0) ::_exit(127);
     const int null = ::open("/dev/null", O_WRONLY);
     if (null >= 0) ::dup2(null, STDOUT_FILENO);
-    ::execlp("7z", "7z", "a", "-bd", "-t7z", "-m0=lzma", "-ms=on", archive.c_str(), "--",
-             name.c_str(), static_cast<char*>(nullptr));
+    ::execvp("7z", argv.data());
     ::_exit(127);
   }
   int status = 0;
@@ -78,21 +77,13 @@ bool ArchiveFolder(const fs::path& folder, const fs::path& archive) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Runs the 7z tool to unpack `archive` under `folder`. True when 7z succeeded.
-bool Unarchive(const fs::path& archive, const fs::path& folder) {
-  const pid_t pid = ::fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    const int null = ::open("/dev/null", O_WRONLY);
-    if (null >= 0) ::dup2(null, STDOUT_FILENO);
-    const std::string out = "-o" + folder.string();
-    ::execlp("7z", "7z", "x", "-bd", "-y", out.c_str(), "--", archive.c_str(),
-             static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+// Archives the folder from its parent, so the archive holds it under its own
+// name.
+bool ArchiveFolder(const fs::path& folder, const fs::path& archive) {
+  const fs::path full = fs::absolute(folder).lexically_normal();
+  const fs::path parent = full.has_filename() ? full.parent_path() : full.parent_path().parent_path();
+  const std::string name = (full.has_filename() ? full : full.parent_path()).filename().string();
+  return RunSevenZip(parent, {"a", "-bd", "-t7z", "-m0=lzma", "-ms=on", archive.string(), "--", name});
 }
 
 bool Is7z(std::string_view data) {
@@ -209,7 +200,7 @@ int CheckPacketContent(const std::string& exe, std::string_view archive) {
   const fs::path dir(temp);
   int faults = 0;
   if (!WriteFile(dir / "packet.7z", std::string(archive)) ||
-      !Unarchive(dir / "packet.7z", dir / "out")) {
+      !RunSevenZip(dir, {"x", "-bd", "-y", "-oout", "--", "packet.7z"})) {
     std::printf("  the 7z tool could not unpack entry 0\n");
     faults = 1;
   } else if (!fs::is_directory(dir / "out" / "install_res")) {

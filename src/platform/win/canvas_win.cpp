@@ -345,34 +345,8 @@ class WinSurface final : public Surface, public Canvas {
     // surface pixel for pixel with the opacity. Wine's GDI+ leaves the first
     // column of a widened part empty, so scaling is not left to it.
     const Rect vis = d.Intersect(state_.clip);
-    const std::vector<uint32_t> oriented = Orient(image, src, flip);
-    const bool quarter = flip == ImageFlip::kRotate90 || flip == ImageFlip::kRotate270;
-    const int ow = quarter ? src.height() : src.width();
-    const int oh = quarter ? src.width() : src.height();
     const int vw = vis.width(), vh = vis.height();
-    std::vector<uint32_t> out(static_cast<size_t>(vw) * vh);
-    const double fx = static_cast<double>(ow) / d.width(), fy = static_cast<double>(oh) / d.height();
-    for (int y = 0; y < vh; ++y) {
-      const double sy = std::clamp((vis.top + y - d.top + 0.5) * fy - 0.5, 0.0, oh - 1.0);
-      const int y0 = static_cast<int>(sy), y1 = std::min(y0 + 1, oh - 1);
-      const double wy = sy - y0;
-      for (int x = 0; x < vw; ++x) {
-        const double sx = std::clamp((vis.left + x - d.left + 0.5) * fx - 0.5, 0.0, ow - 1.0);
-        const int x0 = static_cast<int>(sx), x1 = std::min(x0 + 1, ow - 1);
-        const double wx = sx - x0;
-        const uint32_t p00 = oriented[static_cast<size_t>(y0) * ow + x0];
-        const uint32_t p01 = oriented[static_cast<size_t>(y0) * ow + x1];
-        const uint32_t p10 = oriented[static_cast<size_t>(y1) * ow + x0];
-        const uint32_t p11 = oriented[static_cast<size_t>(y1) * ow + x1];
-        uint32_t pixel = 0;
-        for (int shift = 0; shift < 32; shift += 8) {
-          const double top = ((p00 >> shift) & 0xFF) * (1 - wx) + ((p01 >> shift) & 0xFF) * wx;
-          const double bottom = ((p10 >> shift) & 0xFF) * (1 - wx) + ((p11 >> shift) & 0xFF) * wx;
-          pixel |= static_cast<uint32_t>(top * (1 - wy) + bottom * wy + 0.5) << shift;
-        }
-        out[static_cast<size_t>(y) * vw + x] = pixel;
-      }
-    }
+    const std::vector<uint32_t> out = Resample(Orient(image, src, flip), d, vis);
     gp::Image bitmap(gp::NewBitmap(out.data(), vw, vh, vw));
     if (!bitmap.get()) return;
 
@@ -394,13 +368,15 @@ class WinSurface final : public Surface, public Canvas {
 
   // The pixels of `src` turned or mirrored as `flip` says (a quarter turn
   // swaps the sides; the turns are clockwise).
-  static std::vector<uint32_t> Orient(const Pixmap& image, const Rect& src, ImageFlip flip) {
+  static Pixmap Orient(const Pixmap& image, const Rect& src, ImageFlip flip) {
     const int w = src.width(), h = src.height();
     const bool quarter = flip == ImageFlip::kRotate90 || flip == ImageFlip::kRotate270;
-    const int ow = quarter ? h : w, oh = quarter ? w : h;
-    std::vector<uint32_t> out(static_cast<size_t>(ow) * oh);
-    for (int oy = 0; oy < oh; ++oy) {
-      for (int ox = 0; ox < ow; ++ox) {
+    Pixmap out;
+    out.width = quarter ? h : w;
+    out.height = quarter ? w : h;
+    out.pixels.resize(static_cast<size_t>(out.width) * out.height);
+    for (int oy = 0; oy < out.height; ++oy) {
+      for (int ox = 0; ox < out.width; ++ox) {
         int x = ox, y = oy;
         switch (flip) {
           case ImageFlip::kNone:
@@ -421,8 +397,46 @@ class WinSurface final : public Surface, public Canvas {
             y = h - 1 - oy;
             break;
         }
-        out[static_cast<size_t>(oy) * ow + ox] =
+        out.pixels[static_cast<size_t>(oy) * out.width + ox] =
             image.pixels[static_cast<size_t>(src.top + y) * image.width + src.left + x];
+      }
+    }
+    return out;
+  }
+
+  // The part `vis` of `picture` stretched over `d` (bilinear, edges clamped);
+  // at its own size the pixels are copied as they are.
+  static std::vector<uint32_t> Resample(const Pixmap& picture, const Rect& d, const Rect& vis) {
+    const int ow = picture.width, oh = picture.height;
+    const int vw = vis.width(), vh = vis.height();
+    std::vector<uint32_t> out(static_cast<size_t>(vw) * vh);
+    if (ow == d.width() && oh == d.height()) {
+      for (int y = 0; y < vh; ++y)
+        std::memcpy(&out[static_cast<size_t>(y) * vw],
+                    &picture.pixels[static_cast<size_t>(vis.top - d.top + y) * ow + (vis.left - d.left)],
+                    static_cast<size_t>(vw) * 4);
+      return out;
+    }
+    const double fx = static_cast<double>(ow) / d.width(), fy = static_cast<double>(oh) / d.height();
+    for (int y = 0; y < vh; ++y) {
+      const double sy = std::clamp((vis.top + y - d.top + 0.5) * fy - 0.5, 0.0, oh - 1.0);
+      const int y0 = static_cast<int>(sy), y1 = std::min(y0 + 1, oh - 1);
+      const double wy = sy - y0;
+      for (int x = 0; x < vw; ++x) {
+        const double sx = std::clamp((vis.left + x - d.left + 0.5) * fx - 0.5, 0.0, ow - 1.0);
+        const int x0 = static_cast<int>(sx), x1 = std::min(x0 + 1, ow - 1);
+        const double wx = sx - x0;
+        const uint32_t p00 = picture.pixels[static_cast<size_t>(y0) * ow + x0];
+        const uint32_t p01 = picture.pixels[static_cast<size_t>(y0) * ow + x1];
+        const uint32_t p10 = picture.pixels[static_cast<size_t>(y1) * ow + x0];
+        const uint32_t p11 = picture.pixels[static_cast<size_t>(y1) * ow + x1];
+        uint32_t pixel = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+          const double top = ((p00 >> shift) & 0xFF) * (1 - wx) + ((p01 >> shift) & 0xFF) * wx;
+          const double bottom = ((p10 >> shift) & 0xFF) * (1 - wx) + ((p11 >> shift) & 0xFF) * wx;
+          pixel |= static_cast<uint32_t>(top * (1 - wy) + bottom * wy + 0.5) << shift;
+        }
+        out[static_cast<size_t>(y) * vw + x] = pixel;
       }
     }
     return out;

@@ -53,10 +53,7 @@ struct StartupInput {
 
 // Enumeration values used here.
 inline constexpr int kUnitPixel = 2;
-inline constexpr int kWrapTile = 0;
-inline constexpr int kWrapTileFlipXY = 3;
 inline constexpr int kInterpolationNearestNeighbor = 5;
-inline constexpr int kInterpolationHighQualityBilinear = 6;
 inline constexpr int kPixelOffsetHalf = 4;
 inline constexpr int kCombineReplace = 0;
 inline constexpr int kStringFlagsNoWrap = 0x1000;
@@ -76,7 +73,6 @@ struct Api {
   X(GdipGetImageHeight, Status(WINAPI*)(GpImage*, UINT*))                                        \
   X(GdipBitmapLockBits, Status(WINAPI*)(GpImage*, const RectI*, UINT, PixelFormat, BitmapData*)) \
   X(GdipBitmapUnlockBits, Status(WINAPI*)(GpImage*, BitmapData*))                                \
-  X(GdipImageRotateFlip, Status(WINAPI*)(GpImage*, int))                                         \
   X(GdipDisposeImage, Status(WINAPI*)(GpImage*))                                                 \
   X(GdipSaveImageToFile, Status(WINAPI*)(GpImage*, const WCHAR*, const CLSID*, const void*))     \
   X(GdipGetImageGraphicsContext, Status(WINAPI*)(GpImage*, GpGraphics**))                        \
@@ -90,7 +86,6 @@ struct Api {
   X(GdipDisposeImageAttributes, Status(WINAPI*)(GpImageAttributes*))                             \
   X(GdipSetImageAttributesColorMatrix,                                                           \
     Status(WINAPI*)(GpImageAttributes*, int, BOOL, const ColorMatrix*, const ColorMatrix*, int)) \
-  X(GdipSetImageAttributesWrapMode, Status(WINAPI*)(GpImageAttributes*, int, DWORD, BOOL))       \
   X(GdipDrawImageRectRectI,                                                                      \
     Status(WINAPI*)(GpGraphics*, GpImage*, INT, INT, INT, INT, INT, INT, INT, INT, int,          \
                     const GpImageAttributes*, void*, void*))                                     \
