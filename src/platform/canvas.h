@@ -121,6 +121,11 @@ class Surface {
   virtual int height() const = 0;
   // Finishes pending drawing and copies the pixels out.
   virtual Pixmap Snapshot() = 0;
+  // Makes a part transparent black again (whatever the canvas's clip).
+  virtual void Clear(const Rect& rect) = 0;
+  // The memory device context over the pixels on Windows (presenting a
+  // window copies from it); null on the simulated machine.
+  virtual void* NativeContext() { return nullptr; }
   // The canvas that paints on this surface (owned by the surface).
   virtual Canvas& canvas() = 0;
 };

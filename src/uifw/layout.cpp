@@ -232,6 +232,7 @@ bool VuxLayout::ShowCtrl(int32_t id, bool visible) {
 
 void VuxLayout::RequestRepaint(const Rect& r) {
   invalid_ = invalid_.Union(r);
+  if (repaintListener_ && !r.empty()) repaintListener_(r);
 }
 
 Rect VuxLayout::TakeInvalid() {

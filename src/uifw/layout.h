@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -85,6 +86,11 @@ class VuxLayout : public IContainer {
   void ReportUnknown(const std::string& what) override { unknown_.push_back(what); }
   // The union of the rectangles asked to repaint since the last call.
   Rect TakeInvalid();
+  // Told of every repaint request as it comes (a window host invalidates
+  // its window).
+  void SetRepaintListener(std::function<void(const Rect&)> listener) {
+    repaintListener_ = std::move(listener);
+  }
 
  private:
   std::unique_ptr<CVuxDialog> LoadSection(const void* element, const char* name);
@@ -97,6 +103,7 @@ class VuxLayout : public IContainer {
   std::vector<std::string> unknown_;
   int32_t clientWidth_ = 0, clientHeight_ = 0;
   Rect invalid_;
+  std::function<void(const Rect&)> repaintListener_;
 };
 
 }  // namespace uifw

@@ -65,6 +65,13 @@ void VuxMouseRouter::MouseMove(Point p) {
   host_.SetTip(control->tip());
 }
 
+void VuxMouseRouter::Reset() {
+  for (uint32_t handle : {hovered_, pressed_, rightPressed_})
+    if (CVuxWindow* c = FindControlByHandle(handle)) c->ChangeState(0, kStateHovered | kStatePressed);
+  hovered_ = pressed_ = rightPressed_ = 0;
+  tracking_ = false;
+}
+
 void VuxMouseRouter::MouseLeave() {
   tracking_ = false;
   int32_t last = 0;

@@ -60,6 +60,10 @@ class VuxMouseRouter {
   void RButtonDown(Point p);
   void RButtonUp(Point p);
 
+  // Forgets the pointer without telling anyone: the window is going, and
+  // the next one starts with nothing hovered or pressed.
+  void Reset();
+
   uint32_t hovered() const { return hovered_; }
   uint32_t pressed() const { return pressed_; }
 

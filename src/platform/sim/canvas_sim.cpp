@@ -395,6 +395,13 @@ class CairoSurface final : public Surface {
   int height() const override { return cairo_image_surface_get_height(surface_); }
   Pixmap Snapshot() override { return CopyPixels(surface_); }
   Canvas& canvas() override { return canvas_; }
+  void Clear(const Rect& rect) override {
+    cairo_t* cr = cairo_create(surface_);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_rectangle(cr, rect.left, rect.top, rect.width(), rect.height());
+    cairo_fill(cr);
+    cairo_destroy(cr);
+  }
 
  private:
   cairo_surface_t* surface_;

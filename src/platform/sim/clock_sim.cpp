@@ -51,6 +51,12 @@ ManualClock::~ManualClock() {
 
 bool ManualClockActive() { return g_manual.load(std::memory_order_acquire); }
 
+bool AdvanceManualClock(uint64_t milliseconds) {
+  if (!ManualClockActive()) return false;
+  g_manual_us.fetch_add(milliseconds * 1000, std::memory_order_acq_rel);
+  return true;
+}
+
 void ManualClock::Advance(uint64_t milliseconds) {
   g_manual_us.fetch_add(milliseconds * 1000, std::memory_order_acq_rel);
 }

@@ -21,5 +21,7 @@ class ManualClock {
 // True while a manual clock lives (the window manager then does not wait for
 // time to pass).
 bool ManualClockActive();
+// Advances the living manual clock (as its Advance); false when none lives.
+bool AdvanceManualClock(uint64_t milliseconds);
 
 }  // namespace platform::sim

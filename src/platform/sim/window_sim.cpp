@@ -1,9 +1,12 @@
 // The simulated machine's window manager: a table of windows, one queue per
-// thread, timers on the monotonic clock and invalid rectangles. Procedures
-// are always called without the manager's lock held, so they may call back.
+// thread, timers on the monotonic clock, invalid rectangles, the pointer and
+// keyboard as test scripts drive them, and each window's last presented
+// picture. Procedures are always called without the manager's lock held, so
+// they may call back.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -12,6 +15,7 @@
 
 #include "platform/clock.h"
 #include "platform/sim/manual_clock.h"
+#include "platform/sim/ui_script.h"
 #include "platform/window.h"
 
 namespace platform {
@@ -25,10 +29,22 @@ struct Timer {
 struct Window {
   std::thread::id thread;
   WindowProc proc;
-  Rect rect;
+  std::u16string title;
+  uint32_t style = 0, exStyle = 0;
+  Rect rect;      // screen (a child: parent's client)
+  Rect restored;  // before maximizing
   Rect invalid;
   WindowHandle parent = 0;
+  uint32_t controlId = 0;
+  bool visible = false;
+  bool enabled = true;
+  uint64_t z = 0;
   std::map<uintptr_t, Timer> timers;
+  Pixmap picture;
+  bool layered = false;
+  uint8_t alpha = 255;
+  bool tooltip = false;
+  std::u16string tipText;
 };
 
 struct Queue {
@@ -42,7 +58,23 @@ struct Manager {
   std::condition_variable changed;
   std::map<WindowHandle, Window> windows;
   std::map<std::thread::id, Queue> queues;
+  std::map<std::thread::id, sim::UiScript*> scripts;
   WindowHandle next = 0x10010;
+  uint64_t nextZ = 1;
+  // Input.
+  Point cursor{640, 400};
+  bool leftDown = false;
+  WindowHandle capture = 0, tracked = 0, focus = 0, active = 0;
+  WindowHandle lastPressWindow = 0;
+  uint64_t lastPressMs = 0;
+  Point lastPressAt;
+  WindowHandle dragging = 0;
+  Point dragAnchor, dragOrigin;
+  CursorShape cursorShape = CursorShape::kArrow;
+  uint32_t foregroundLock = 200000;
+  Size screen{1280, 800};
+  Rect workArea{0, 0, 1280, 760};
+  std::map<std::u16string, uint32_t> names;
 };
 
 Manager& M() {
@@ -50,9 +82,13 @@ Manager& M() {
   return manager;
 }
 
-// How long GetWindowMessage waits for another thread's post while a manual
-// clock stands still, before it reports that nothing can come.
-constexpr auto kManualClockWait = std::chrono::seconds(2);
+thread_local bool t_direct = false;
+
+// How long GetWindowMessage waits for another thread's post when nothing else
+// can bring work (a manual clock stands still, or the script is used up).
+constexpr auto kIdleWait = std::chrono::seconds(2);
+
+bool IsMouseMessage(uint32_t m) { return m >= kWmMouseMove && m <= kWmMouseWheel; }
 
 // The next message of `thread` by the system's order (posted, quit, paint,
 // timer), with the manager locked; taken when `remove`. 1 message, 0 quit,
@@ -105,7 +141,127 @@ uint64_t NextDueLocked(const Manager& m, std::thread::id thread) {
   return due;
 }
 
+Window* FindLocked(Manager& m, WindowHandle h) {
+  auto it = m.windows.find(h);
+  return it == m.windows.end() ? nullptr : &it->second;
+}
+
+Point ScreenOriginLocked(Manager& m, WindowHandle h) {
+  Point p{0, 0};
+  for (Window* w = FindLocked(m, h); w; w = (w->style & kWsChild) ? FindLocked(m, w->parent) : nullptr) {
+    p.x += w->rect.left;
+    p.y += w->rect.top;
+  }
+  return p;
+}
+
+bool ShownLocked(Manager& m, WindowHandle h) {
+  for (Window* w = FindLocked(m, h); w; w = (w->style & kWsChild) ? FindLocked(m, w->parent) : nullptr)
+    if (!w->visible) return false;
+  return FindLocked(m, h) != nullptr;
+}
+
+WindowHandle TopLevelLocked(Manager& m, WindowHandle h) {
+  while (Window* w = FindLocked(m, h)) {
+    if (!(w->style & kWsChild)) return h;
+    h = w->parent;
+  }
+  return 0;
+}
+
+// The deepest shown window under a screen point (top-level windows by z,
+// children last made on top), tooltips excluded.
+WindowHandle WindowAtLocked(Manager& m, Point p) {
+  WindowHandle best = 0;
+  uint64_t bestZ = 0;
+  for (const auto& [h, w] : m.windows) {
+    if ((w.style & kWsChild) || !w.visible || w.tooltip || (w.exStyle & kWsExTransparent)) continue;
+    if (w.rect.Contains(p) && w.z >= bestZ) best = h, bestZ = w.z;
+  }
+  for (bool descended = true; best && descended;) {
+    descended = false;
+    const Point origin = ScreenOriginLocked(m, best);
+    for (auto it = m.windows.rbegin(); it != m.windows.rend(); ++it) {
+      const Window& c = it->second;
+      if (c.parent != best || !(c.style & kWsChild) || !c.visible) continue;
+      const Rect r = c.rect.Offset(origin.x, origin.y);
+      if (r.Contains(p)) {
+        best = it->first;
+        descended = true;
+        break;
+      }
+    }
+  }
+  return best;
+}
+
+bool EnabledLocked(Manager& m, WindowHandle h) {
+  for (Window* w = FindLocked(m, h); w; w = (w->style & kWsChild) ? FindLocked(m, w->parent) : nullptr)
+    if (!w->enabled) return false;
+  return true;
+}
+
+void PostLocked(Manager& m, WindowHandle h, uint32_t msg, uintptr_t wp, intptr_t lp) {
+  Window* w = FindLocked(m, h);
+  if (!w) return;
+  m.queues[w->thread].posted.push_back({h, msg, wp, lp});
+  m.changed.notify_all();
+}
+
+// Posts WM_MOUSELEAVE when the pointer is no longer over the tracked window
+// (which does not hear of it while it holds the capture).
+void CheckLeaveLocked(Manager& m) {
+  if (!m.tracked || m.capture == m.tracked) return;
+  if (!FindLocked(m, m.tracked)) {
+    m.tracked = 0;
+    return;
+  }
+  if (WindowAtLocked(m, m.cursor) != m.tracked) {
+    PostLocked(m, m.tracked, kWmMouseLeave, 0, 0);
+    m.tracked = 0;
+  }
+}
+
+// The window the pointer's messages go to now, and the point in its client
+// coordinates.
+WindowHandle MouseTargetLocked(Manager& m, Point& client) {
+  WindowHandle h = m.capture ? m.capture : WindowAtLocked(m, m.cursor);
+  if (!h || (!m.capture && !EnabledLocked(m, h))) return 0;
+  const Point o = ScreenOriginLocked(m, h);
+  client = Point{m.cursor.x - o.x, m.cursor.y - o.y};
+  return h;
+}
+
+intptr_t CallProc(WindowHandle window, const WindowProc& proc, uint32_t message, uintptr_t wparam,
+                  intptr_t lparam, bool direct) {
+  const bool saved = t_direct;
+  t_direct = direct;
+  const intptr_t r = proc ? proc(window, message, wparam, lparam)
+                          : DefaultWindowProc(window, message, wparam, lparam);
+  t_direct = saved;
+  return r;
+}
+
+// What the system does when a mouse message is taken from the queue: asks
+// the window what is under the pointer and lets it set the cursor.
+void BeforeMouseMessage(const WindowMessage& msg) {
+  if (!IsMouseMessage(msg.message) || msg.message == kWmMouseWheel) return;
+  Manager& m = M();
+  Point cursor;
+  {
+    std::lock_guard lock(m.mutex);
+    if (m.capture) return;
+    cursor = m.cursor;
+  }
+  const intptr_t hit = SendWindowMessage(msg.window, kWmNcHitTest, 0, PackPoint(cursor));
+  SendWindowMessage(msg.window, kWmSetCursor, msg.window,
+                    static_cast<intptr_t>((static_cast<uint32_t>(msg.message) << 16) |
+                                          (static_cast<uint32_t>(hit) & 0xFFFF)));
+}
+
 }  // namespace
+
+// --- windows -------------------------------------------------------------
 
 WindowHandle CreateAppWindow(const WindowSpec& spec) {
   Manager& m = M();
@@ -118,13 +274,20 @@ WindowHandle CreateAppWindow(const WindowSpec& spec) {
     Window& w = m.windows[handle];
     w.thread = std::this_thread::get_id();
     w.proc = spec.proc;
+    w.title = spec.title;
+    w.style = spec.style & ~kWsVisible;
+    w.exStyle = spec.exStyle;
     w.rect = spec.rect;
     w.parent = spec.parent;
+    w.controlId = spec.controlId;
+    w.enabled = !(spec.style & kWsDisabled);
+    w.z = m.nextZ++;
   }
   if (SendWindowMessage(handle, kWmCreate, 0, 0) == -1) {
     DestroyAppWindow(handle);
     return 0;
   }
+  if (spec.style & kWsVisible) ShowAppWindow(handle, true, false);
   return handle;
 }
 
@@ -145,6 +308,8 @@ bool DestroyAppWindow(WindowHandle window) {
   m.windows.erase(window);
   for (auto& [thread, q] : m.queues)
     std::erase_if(q.posted, [&](const WindowMessage& msg) { return msg.window == window; });
+  for (WindowHandle* h : {&m.capture, &m.tracked, &m.focus, &m.active, &m.dragging, &m.lastPressWindow})
+    if (*h == window) *h = 0;
   return true;
 }
 
@@ -154,15 +319,13 @@ bool IsAppWindow(WindowHandle window) {
   return m.windows.count(window) != 0;
 }
 
+// --- messages ------------------------------------------------------------
+
 bool PostWindowMessage(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
   Manager& m = M();
-  {
-    std::lock_guard lock(m.mutex);
-    auto it = m.windows.find(window);
-    if (it == m.windows.end()) return false;
-    m.queues[it->second.thread].posted.push_back({window, message, wparam, lparam});
-  }
-  m.changed.notify_all();
+  std::lock_guard lock(m.mutex);
+  if (!m.windows.count(window)) return false;
+  PostLocked(m, window, message, wparam, lparam);
   return true;
 }
 
@@ -176,9 +339,10 @@ intptr_t SendWindowMessage(WindowHandle window, uint32_t message, uintptr_t wpar
     if (it == m.windows.end() || it->second.thread != std::this_thread::get_id()) return 0;
     proc = it->second.proc;
   }
-  return proc ? proc(window, message, wparam, lparam)
-              : DefaultWindowProc(window, message, wparam, lparam);
+  return CallProc(window, proc, message, wparam, lparam, true);
 }
+
+bool CurrentMessageIsDirect() { return t_direct; }
 
 void PostQuit(int code) {
   Manager& m = M();
@@ -197,17 +361,37 @@ int GetWindowMessage(WindowMessage& out) {
   std::unique_lock lock(m.mutex);
   while (true) {
     const int r = NextLocked(m, self, out, true);
-    if (r >= 0) return r;
-    if (sim::ManualClockActive()) {
-      // Time stands still: only another thread's post can bring work.
+    if (r >= 0) {
+      lock.unlock();
+      if (r == 1) BeforeMouseMessage(out);
+      return r;
+    }
+    auto script = m.scripts.find(self);
+    if (script != m.scripts.end()) {
+      if (auto step = script->second->TakeStep()) {
+        lock.unlock();
+        step();
+        lock.lock();
+        continue;
+      }
+      script->second->MarkDry();
+    }
+    const uint64_t due = NextDueLocked(m, self);
+    const bool stuck = sim::ManualClockActive() || script != m.scripts.end();
+    if (stuck) {
+      // Time stands still or the test's input is used up: only another
+      // thread's post (or a timer due within the wait) can bring work.
       const size_t before = m.queues[self].posted.size();
-      m.changed.wait_for(lock, kManualClockWait);
+      auto wait = std::chrono::milliseconds(kIdleWait);
+      const uint64_t now = MonotonicMilliseconds();
+      if (!sim::ManualClockActive() && due != UINT64_MAX)
+        wait = std::min(wait, std::chrono::milliseconds(due > now ? due - now : 0));
+      m.changed.wait_for(lock, wait);
       if (m.queues[self].posted.size() == before && !m.queues[self].quit &&
           NextLocked(m, self, out, false) < 0)
         return -1;
       continue;
     }
-    const uint64_t due = NextDueLocked(m, self);
     if (due == UINT64_MAX) {
       m.changed.wait(lock);
     } else {
@@ -219,20 +403,102 @@ int GetWindowMessage(WindowMessage& out) {
 
 bool PeekWindowMessage(WindowMessage& out, bool remove) {
   Manager& m = M();
+  int r;
+  {
+    std::lock_guard lock(m.mutex);
+    r = NextLocked(m, std::this_thread::get_id(), out, remove);
+  }
+  if (r == 1 && remove) BeforeMouseMessage(out);
+  return r >= 0;
+}
+
+bool QuitPending() {
+  Manager& m = M();
   std::lock_guard lock(m.mutex);
-  return NextLocked(m, std::this_thread::get_id(), out, remove) >= 0;
+  const Queue& q = m.queues[std::this_thread::get_id()];
+  return q.quit || std::any_of(q.posted.begin(), q.posted.end(),
+                               [](const WindowMessage& w) { return w.message == kWmQuit; });
+}
+
+void TranslateWindowMessage(const WindowMessage& message) {
+  if (message.message != kWmKeyDown) return;
+  const uint32_t vk = static_cast<uint32_t>(message.wparam);
+  if (vk == kVkReturn || vk == kVkEscape || vk == 0x08 || vk == 0x09)
+    PostWindowMessage(message.window, kWmChar, vk, 1);
+}
+
+bool HandleDialogMessage(WindowHandle dialog, const WindowMessage& message) {
+  if (message.message != kWmKeyDown || !IsAppWindow(dialog)) return false;
+  if (message.wparam == kVkReturn) SendWindowMessage(dialog, kWmCommand, kIdOk, 0);
+  else if (message.wparam == kVkEscape) SendWindowMessage(dialog, kWmCommand, kIdCancel, 0);
+  else return false;
+  return true;
 }
 
 intptr_t DispatchWindowMessage(const WindowMessage& message) {
   if (message.window == 0) return 0;
-  return SendWindowMessage(message.window, message.message, message.wparam, message.lparam);
+  Manager& m = M();
+  WindowProc proc;
+  {
+    std::lock_guard lock(m.mutex);
+    auto it = m.windows.find(message.window);
+    if (it == m.windows.end() || it->second.thread != std::this_thread::get_id()) return 0;
+    proc = it->second.proc;
+  }
+  return CallProc(message.window, proc, message.message, message.wparam, message.lparam, false);
 }
 
-intptr_t DefaultWindowProc(WindowHandle window, uint32_t message, uintptr_t, intptr_t) {
-  if (message == kWmPaint) ValidateWindow(window);
-  if (message == kWmClose) DestroyAppWindow(window);
-  return 0;
+intptr_t DefaultWindowProc(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t) {
+  Manager& m = M();
+  switch (message) {
+    case kWmPaint:
+      ValidateWindow(window);
+      return 0;
+    case kWmClose:
+      DestroyAppWindow(window);
+      return 0;
+    case kWmNcHitTest:
+      return kHtClient;
+    case kWmSysCommand: {
+      const uint32_t command = static_cast<uint32_t>(wparam) & 0xFFF0;
+      if (command == kScMove) {
+        std::lock_guard lock(m.mutex);
+        if (m.leftDown) {
+          m.dragging = TopLevelLocked(m, window);
+          m.dragAnchor = m.cursor;
+          if (Window* w = FindLocked(m, m.dragging)) m.dragOrigin = Point{w->rect.left, w->rect.top};
+        }
+        return 0;
+      }
+      if (command == kScMaximize || command == kScRestore) {
+        Rect target;
+        {
+          std::lock_guard lock(m.mutex);
+          Window* w = FindLocked(m, window);
+          if (!w) return 0;
+          const bool maximize = command == kScMaximize;
+          if (maximize == ((w->style & kWsMaximize) != 0)) return 0;
+          if (maximize) {
+            w->restored = w->rect;
+            w->style |= kWsMaximize;
+            target = m.workArea;
+          } else {
+            w->style &= ~kWsMaximize;
+            target = w->restored;
+          }
+        }
+        MoveAppWindow(window, target);
+        return 0;
+      }
+      if (command == kScClose) SendWindowMessage(window, kWmClose, 0, 0);
+      return 0;
+    }
+    default:
+      return 0;
+  }
 }
+
+// --- timers and painting ---------------------------------------------------
 
 bool SetWindowTimer(WindowHandle window, uintptr_t id, uint32_t milliseconds) {
   Manager& m = M();
@@ -258,13 +524,12 @@ void InvalidateWindow(WindowHandle window, const Rect* rect) {
   Manager& m = M();
   {
     std::lock_guard lock(m.mutex);
-    auto it = m.windows.find(window);
-    if (it == m.windows.end()) return;
-    Window& w = it->second;
-    const Rect client{0, 0, w.rect.width(), w.rect.height()};
+    Window* w = FindLocked(m, window);
+    if (!w) return;
+    const Rect client{0, 0, w->rect.width(), w->rect.height()};
     const Rect add = rect ? rect->Intersect(client) : client;
     if (add.empty()) return;
-    w.invalid = w.invalid.Union(add);
+    w->invalid = w->invalid.Union(add);
   }
   m.changed.notify_all();
 }
@@ -272,18 +537,565 @@ void InvalidateWindow(WindowHandle window, const Rect* rect) {
 Rect ValidateWindow(WindowHandle window) {
   Manager& m = M();
   std::lock_guard lock(m.mutex);
-  auto it = m.windows.find(window);
-  if (it == m.windows.end()) return {};
-  const Rect invalid = it->second.invalid;
-  it->second.invalid = {};
+  Window* w = FindLocked(m, window);
+  if (!w) return {};
+  const Rect invalid = w->invalid;
+  w->invalid = {};
   return invalid;
 }
+
+bool PresentSurface(WindowHandle window, Surface& surface, const Rect& region, bool layered,
+                    uint8_t alpha) {
+  const Pixmap shot = surface.Snapshot();
+  Manager& m = M();
+  std::lock_guard lock(m.mutex);
+  Window* w = FindLocked(m, window);
+  if (!w) return false;
+  const int cw = w->rect.width(), ch = w->rect.height();
+  if (w->picture.width != cw || w->picture.height != ch) {
+    w->picture.width = cw;
+    w->picture.height = ch;
+    w->picture.pixels.assign(static_cast<size_t>(std::max(0, cw)) * std::max(0, ch), 0);
+  }
+  w->layered = layered;
+  w->alpha = alpha;
+  Rect r = layered ? Rect{0, 0, cw, ch} : region;
+  r = r.Intersect(Rect{0, 0, std::min(cw, shot.width), std::min(ch, shot.height)});
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x)
+      w->picture.pixels[static_cast<size_t>(y) * cw + x] = shot.At(x, y);
+  return true;
+}
+
+Pixmap CaptureWindowPixels(WindowHandle window) {
+  Manager& m = M();
+  std::lock_guard lock(m.mutex);
+  Window* w = FindLocked(m, window);
+  return w ? w->picture : Pixmap{};
+}
+
+// --- position and state ------------------------------------------------------
 
 Rect WindowRect(WindowHandle window) {
   Manager& m = M();
   std::lock_guard lock(m.mutex);
-  auto it = m.windows.find(window);
-  return it == m.windows.end() ? Rect{} : it->second.rect;
+  Window* w = FindLocked(m, window);
+  return w ? w->rect : Rect{};
 }
 
+Size ClientSize(WindowHandle window) {
+  const Rect r = WindowRect(window);
+  return Size{r.width(), r.height()};
+}
+
+Point ClientToScreen(WindowHandle window, Point p) {
+  Manager& m = M();
+  std::lock_guard lock(m.mutex);
+  const Point o = ScreenOriginLocked(m, window);
+  return Point{p.x + o.x, p.y + o.y};
+}
+
+bool MoveAppWindow(WindowHandle window, const Rect& rect) {
+  Manager& m = M();
+  bool resized;
+  {
+    std::lock_guard lock(m.mutex);
+    Window* w = FindLocked(m, window);
+    if (!w || w->thread != std::this_thread::get_id()) return false;
+    resized = w->rect.width() != rect.width() || w->rect.height() != rect.height();
+    w->rect = rect;
+    if (resized) w->invalid = Rect{0, 0, rect.width(), rect.height()};
+  }
+  SendWindowMessage(window, kWmMove, 0, PackPoint(Point{rect.left, rect.top}));
+  if (resized) {
+    const uint32_t kind = (WindowStyle(window) & kWsMaximize) ? kSizeMaximized : kSizeRestored;
+    SendWindowMessage(window, kWmSize, kind, PackPoint(Point{rect.width(), rect.height()}));
+  }
+  return true;
+}
+
+bool ShowAppWindow(WindowHandle window, bool show, bool activate) {
+  Manager& m = M();
+  bool changed;
+  {
+    std::lock_guard lock(m.mutex);
+    Window* w = FindLocked(m, window);
+    if (!w || w->thread != std::this_thread::get_id()) return false;
+    changed = w->visible != show;
+    w->visible = show;
+    if (show && changed) w->invalid = Rect{0, 0, w->rect.width(), w->rect.height()};
+  }
+  if (changed) SendWindowMessage(window, kWmShowWindow, show ? 1 : 0, 0);
+  if (show && activate) BringToForeground(window);
+  if (show && changed) {
+    // A window that appears under the pointer hears of it at once.
+    std::lock_guard lock(m.mutex);
+    Point client;
+    if (WindowHandle h = MouseTargetLocked(m, client); h && TopLevelLocked(m, h) == TopLevelLocked(m, window))
+      PostLocked(m, h, kWmMouseMove, m.leftDown ? 1 : 0, PackPoint(client));
+  }
+  if (!show) {
+    std::lock_guard lock(m.mutex);
+    if (m.active == window) m.active = 0;
+    CheckLeaveLocked(m);
+  }
+  return true;
+}
+
+bool IsWindowShown(WindowHandle window) {
+  Manager& m = M();
+  std::lock_guard lock(m.mutex);
+  return ShownLocked(m, window);
+}
+
+bool EnableAppWindow(WindowHandle window, bool enable) {
+  Manager& m = M();
+  std::lock_guard lock(m.mutex);
+  Window* w = FindLocked(m, window);
+  if (!w) return false;
+  w->enabled = enable;
+  if (enable) w->style &= ~kWsDisabled;
+  else w->style |= kWsDisabled;
+  return true;
+}
+
+bool IsAppWindowEnabled(WindowHandle window) {
+  Manager& m = M();
+  std::lock_guard lock(m.mutex);
+  Window* w = FindLocked(m, window);
+  return w && w->enabled;
+}
+
+WindowHandle ParentWindow(WindowHandle window) {
+  Manager& m = M();
+  std::lock_guard lock(m.mutex);
+  Window* w = FindLocked(m, window);
+  return w ? w->parent : 0;
+}
+
+uint32_t WindowStyle(WindowHandle window) {
+  Manager& m = M();
+  std::lock_guard lock(m.mutex);
+  Window* w = FindLocked(m, window);
+  return w ? (w->style | (w->visible ? kWsVisible : 0)) : 0;
+}
+
+uint32_t WindowExStyle(WindowHandle window) {
+  Manager& m = M();
+  std::lock_guard lock(m.mutex);
+  Window* w = FindLocked(m, window);
+  return w ? w->exStyle : 0;
+}
+
+std::u16string WindowTitle(WindowHandle window) {
+  Manager& m = M();
+  std::lock_guard lock(m.mutex);
+  Window* w = FindLocked(m, window);
+  return w ? w->title : std::u16string();
+}
+
+// --- mouse, focus, activation ------------------------------------------------
+
+WindowHandle SetMouseCapture(WindowHandle window) {
+  Manager& m = M();
+  std::lock_guard lock(m.mutex);
+  const WindowHandle previous = m.capture;
+  if (FindLocked(m, window)) m.capture = window;
+  return previous;
+}
+
+void ReleaseMouseCapture() {
+  Manager& m = M();
+  std::lock_guard lock(m.mutex);
+  m.capture = 0;
+  CheckLeaveLocked(m);
+}
+
+WindowHandle MouseCaptureWindow() {
+  Manager& m = M();
+  std::lock_guard lock(m.mutex);
+  return m.capture;
+}
+
+bool TrackMouseLeave(WindowHandle window) {
+  Manager& m = M();
+  std::lock_guard lock(m.mutex);
+  if (!FindLocked(m, window)) return false;
+  m.tracked = window;
+  CheckLeaveLocked(m);
+  return true;
+}
+
+Point CursorPosition() {
+  Manager& m = M();
+  std::lock_guard lock(m.mutex);
+  return m.cursor;
+}
+
+void SetCursorShape(CursorShape shape) {
+  Manager& m = M();
+  std::lock_guard lock(m.mutex);
+  m.cursorShape = shape;
+}
+
+WindowHandle SetFocusWindow(WindowHandle window) {
+  Manager& m = M();
+  WindowHandle previous;
+  {
+    std::lock_guard lock(m.mutex);
+    previous = m.focus;
+    if (window && !FindLocked(m, window)) return previous;
+    if (previous == window) return previous;
+    m.focus = window;
+  }
+  if (previous) SendWindowMessage(previous, kWmKillFocus, window, 0);
+  if (window) SendWindowMessage(window, kWmSetFocus, previous, 0);
+  return previous;
+}
+
+WindowHandle FocusWindow() {
+  Manager& m = M();
+  std::lock_guard lock(m.mutex);
+  return m.focus;
+}
+
+WindowHandle ActiveWindow() {
+  Manager& m = M();
+  std::lock_guard lock(m.mutex);
+  return m.active;
+}
+
+bool BringToForeground(WindowHandle window) {
+  Manager& m = M();
+  WindowHandle previous;
+  {
+    std::lock_guard lock(m.mutex);
+    const WindowHandle top = TopLevelLocked(m, window);
+    Window* w = FindLocked(m, top);
+    if (!w) return false;
+    w->z = m.nextZ++;
+    previous = m.active;
+    m.active = top;
+    window = top;
+  }
+  if (previous != window) {
+    if (previous) SendWindowMessage(previous, kWmActivate, 0, window);
+    SendWindowMessage(window, kWmActivate, 1, previous);
+    SetFocusWindow(window);
+  }
+  return true;
+}
+
+uint32_t ForegroundLockTimeout() {
+  Manager& m = M();
+  std::lock_guard lock(m.mutex);
+  return m.foregroundLock;
+}
+
+bool SetForegroundLockTimeout(uint32_t milliseconds) {
+  Manager& m = M();
+  std::lock_guard lock(m.mutex);
+  m.foregroundLock = milliseconds;
+  return true;
+}
+
+Rect WorkArea() {
+  Manager& m = M();
+  std::lock_guard lock(m.mutex);
+  return m.workArea;
+}
+
+uint32_t RegisterMessageName(std::u16string_view name) {
+  if (name.empty()) return 0;
+  Manager& m = M();
+  std::lock_guard lock(m.mutex);
+  std::u16string key(name);
+  for (char16_t& c : key)
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+  auto [it, added] = m.names.emplace(key, 0);
+  if (added) it->second = 0xC000 + static_cast<uint32_t>(m.names.size()) - 1;
+  return it->second;
+}
+
+// --- tooltips --------------------------------------------------------------
+
+WindowHandle CreateTooltip(WindowHandle owner) {
+  WindowSpec spec;
+  spec.style = kWsPopup;
+  spec.exStyle = kWsExTopmost | kWsExTransparent;
+  spec.parent = owner;
+  const WindowHandle tip = CreateAppWindow(spec);
+  if (!tip) return 0;
+  Manager& m = M();
+  std::lock_guard lock(m.mutex);
+  FindLocked(m, tip)->tooltip = true;
+  return tip;
+}
+
+bool SetTooltipText(WindowHandle tooltip, WindowHandle, std::u16string_view text) {
+  Manager& m = M();
+  std::lock_guard lock(m.mutex);
+  Window* w = FindLocked(m, tooltip);
+  if (!w || !w->tooltip) return false;
+  w->tipText = std::u16string(text);
+  return true;
+}
+
+void RelayTooltipEvent(WindowHandle, const WindowMessage&) {}
+
+// --- the test's side -----------------------------------------------------------
+
+namespace sim {
+
+UiScript::UiScript() {
+  Manager& m = M();
+  std::lock_guard lock(m.mutex);
+  m.scripts[std::this_thread::get_id()] = this;
+}
+
+UiScript::~UiScript() {
+  Manager& m = M();
+  std::lock_guard lock(m.mutex);
+  for (auto it = m.scripts.begin(); it != m.scripts.end();)
+    it = it->second == this ? m.scripts.erase(it) : std::next(it);
+}
+
+UiScript* ThreadScript() {
+  Manager& m = M();
+  std::lock_guard lock(m.mutex);
+  auto it = m.scripts.find(std::this_thread::get_id());
+  return it == m.scripts.end() ? nullptr : it->second;
+}
+
+UiScript& UiScript::Move(Point screen) {
+  return Move([screen] { return screen; });
+}
+UiScript& UiScript::Move(PointSource screen) {
+  steps_.push_back([screen] { InjectMouseMove(screen()); });
+  return *this;
+}
+UiScript& UiScript::Press() {
+  steps_.push_back([] { InjectButton(true, true); });
+  return *this;
+}
+UiScript& UiScript::Release() {
+  steps_.push_back([] { InjectButton(true, false); });
+  return *this;
+}
+UiScript& UiScript::RightPress() {
+  steps_.push_back([] { InjectButton(false, true); });
+  return *this;
+}
+UiScript& UiScript::RightRelease() {
+  steps_.push_back([] { InjectButton(false, false); });
+  return *this;
+}
+UiScript& UiScript::Click(PointSource screen) { return Move(std::move(screen)).Press().Release(); }
+UiScript& UiScript::Wheel(int delta) {
+  steps_.push_back([delta] { InjectWheel(delta); });
+  return *this;
+}
+UiScript& UiScript::Key(uint32_t virtualKey) {
+  steps_.push_back([virtualKey] { InjectKey(virtualKey); });
+  return *this;
+}
+UiScript& UiScript::Type(std::u16string text) {
+  steps_.push_back([text] {
+    for (char16_t c : text) InjectChar(c);
+  });
+  return *this;
+}
+UiScript& UiScript::Advance(uint32_t milliseconds) {
+  steps_.push_back([milliseconds] {
+    // A script that advances time needs a manual clock.
+    if (!AdvanceManualClock(milliseconds)) std::abort();
+  });
+  return *this;
+}
+UiScript& UiScript::WaitPosted(uint32_t milliseconds) {
+  steps_.push_back([milliseconds] {
+    Manager& m = M();
+    std::unique_lock lock(m.mutex);
+    Queue& q = m.queues[std::this_thread::get_id()];
+    m.changed.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                       [&] { return !q.posted.empty() || q.quit; });
+  });
+  return *this;
+}
+UiScript& UiScript::Do(std::function<void()> step) {
+  steps_.push_back(std::move(step));
+  return *this;
+}
+size_t UiScript::remaining() const { return steps_.size(); }
+bool UiScript::ranDry() const { return dry_; }
+std::function<void()> UiScript::TakeStep() {
+  if (steps_.empty()) return nullptr;
+  auto step = std::move(steps_.front());
+  steps_.pop_front();
+  return step;
+}
+void UiScript::MarkDry() { dry_ = true; }
+
+void InjectMouseMove(Point screen) {
+  Manager& m = M();
+  WindowHandle drag = 0;
+  Rect to;
+  {
+    std::lock_guard lock(m.mutex);
+    m.cursor = screen;
+    if (m.dragging) {
+      if (Window* w = FindLocked(m, m.dragging)) {
+        drag = m.dragging;
+        to = Rect{m.dragOrigin.x + screen.x - m.dragAnchor.x, m.dragOrigin.y + screen.y - m.dragAnchor.y,
+                  0, 0};
+        to.right = to.left + w->rect.width();
+        to.bottom = to.top + w->rect.height();
+      }
+    } else {
+      Point client;
+      if (WindowHandle h = MouseTargetLocked(m, client))
+        PostLocked(m, h, kWmMouseMove, m.leftDown ? 1 : 0, PackPoint(client));
+    }
+    CheckLeaveLocked(m);
+  }
+  if (drag) MoveAppWindow(drag, to);
+}
+
+void InjectButton(bool left, bool down) {
+  Manager& m = M();
+  std::lock_guard lock(m.mutex);
+  if (left) m.leftDown = down;
+  if (left && !down && m.dragging) {  // the move loop takes the release
+    m.dragging = 0;
+    return;
+  }
+  Point client;
+  const WindowHandle h = MouseTargetLocked(m, client);
+  if (!h) return;
+  uint32_t msg = left ? (down ? kWmLButtonDown : kWmLButtonUp) : (down ? kWmRButtonDown : kWmRButtonUp);
+  if (left && down) {
+    const uint64_t now = MonotonicMilliseconds();
+    if (h == m.lastPressWindow && now - m.lastPressMs <= 500 &&
+        std::abs(m.cursor.x - m.lastPressAt.x) <= 2 && std::abs(m.cursor.y - m.lastPressAt.y) <= 2) {
+      msg = kWmLButtonDblClk;
+      m.lastPressWindow = 0;
+    } else {
+      m.lastPressWindow = h, m.lastPressMs = now, m.lastPressAt = m.cursor;
+    }
+  }
+  PostLocked(m, h, msg, down && left ? 1 : 0, PackPoint(client));
+}
+
+void InjectWheel(int delta) {
+  Manager& m = M();
+  std::lock_guard lock(m.mutex);
+  Point client;
+  if (WindowHandle h = MouseTargetLocked(m, client))
+    PostLocked(m, h, kWmMouseWheel, static_cast<uint32_t>(static_cast<uint16_t>(delta)) << 16,
+               PackPoint(m.cursor));
+}
+
+void InjectKey(uint32_t virtualKey) {
+  Manager& m = M();
+  std::lock_guard lock(m.mutex);
+  const WindowHandle h = m.focus ? m.focus : m.active;
+  if (!h) return;
+  PostLocked(m, h, kWmKeyDown, virtualKey, 1);
+  PostLocked(m, h, kWmKeyUp, virtualKey, static_cast<intptr_t>(0xC0000001u));
+}
+
+void InjectChar(char16_t c) {
+  Manager& m = M();
+  std::lock_guard lock(m.mutex);
+  const WindowHandle h = m.focus ? m.focus : m.active;
+  if (h) PostLocked(m, h, kWmChar, c, 1);
+}
+
+void SetDisplay(Size screen, Rect workArea) {
+  Manager& m = M();
+  std::lock_guard lock(m.mutex);
+  m.screen = screen;
+  m.workArea = workArea;
+}
+
+namespace {
+
+struct Layer {
+  Point origin;
+  Pixmap picture;
+  bool layered = false;
+  uint8_t alpha = 255;
+};
+
+// A shown window's picture and its shown children's, parents first.
+void CollectLocked(Manager& m, WindowHandle h, std::vector<Layer>& out) {
+  Window* w = FindLocked(m, h);
+  if (!w || !w->visible || w->tooltip) return;
+  if (w->picture.width > 0) out.push_back({ScreenOriginLocked(m, h), w->picture, w->layered, w->alpha});
+  for (const auto& [c, child] : m.windows)
+    if (child.parent == h && (child.style & kWsChild)) CollectLocked(m, c, out);
+}
+
+}  // namespace
+
+Pixmap DesktopPicture() {
+  Manager& m = M();
+  std::vector<Layer> layers;
+  Size screen;
+  Rect work;
+  Point cursor;
+  std::u16string tip;
+  {
+    std::lock_guard lock(m.mutex);
+    screen = m.screen;
+    work = m.workArea;
+    cursor = m.cursor;
+    std::vector<std::pair<uint64_t, WindowHandle>> tops;
+    for (const auto& [h, w] : m.windows)
+      if (!(w.style & kWsChild)) tops.emplace_back(w.z, h);
+    std::sort(tops.begin(), tops.end());
+    for (const auto& [z, h] : tops) CollectLocked(m, h, layers);
+    const WindowHandle under = WindowAtLocked(m, cursor);
+    for (const auto& [h, w] : m.windows)
+      if (w.tooltip && !w.tipText.empty() && under && TopLevelLocked(m, under) == w.parent) tip = w.tipText;
+  }
+  auto surface = CreateSurface(screen.width, screen.height);
+  if (!surface) return {};
+  Canvas& c = surface->canvas();
+  c.FillRect(Rect{0, 0, screen.width, screen.height}, 0xFF2D5F8B);
+  c.FillRect(Rect{0, work.bottom, screen.width, screen.height}, 0xFF202428);
+  for (Layer& l : layers) {
+    if (!l.layered)
+      for (uint32_t& px : l.picture.pixels) px |= 0xFF000000;  // BitBlt shows the colour as it is
+    const Rect src{0, 0, l.picture.width, l.picture.height};
+    c.DrawImage(l.picture, src, src.Offset(l.origin.x, l.origin.y), l.layered ? l.alpha : 255);
+  }
+  if (!tip.empty()) {
+    const FontSpec font{u"微软雅黑", -12};
+    const Size size = c.MeasureText(tip, 400, font, kDtSingleLine | kDtNoPrefix, false);
+    const Rect box{cursor.x, cursor.y + 20, cursor.x + size.width + 8, cursor.y + 20 + size.height + 6};
+    c.FillRect(box, 0xFFFFFFE1);
+    c.FrameRect(box, 0xFF767676);
+    TextStyle style;
+    style.format = kDtSingleLine | kDtNoPrefix | kDtCenter | kDtVCenter;
+    c.DrawText(tip, box, font, style);
+  }
+  return surface->Snapshot();
+}
+
+CursorShape CurrentCursorShape() {
+  Manager& m = M();
+  std::lock_guard lock(m.mutex);
+  return m.cursorShape;
+}
+
+std::u16string TooltipTextOf(WindowHandle owner) {
+  Manager& m = M();
+  std::lock_guard lock(m.mutex);
+  for (const auto& [h, w] : m.windows)
+    if (w.tooltip && w.parent == owner) return w.tipText;
+  return {};
+}
+
+}  // namespace sim
 }  // namespace platform

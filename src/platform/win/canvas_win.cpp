@@ -280,6 +280,15 @@ class WinSurface final : public Surface, public Canvas {
     return p;
   }
   Canvas& canvas() override { return *this; }
+  void Clear(const Rect& rect) override {
+    const Rect r = rect.Intersect(Rect{0, 0, width(), height()});
+    if (r.empty()) return;
+    ::GdiFlush();
+    for (int y = r.top; y < r.bottom; ++y)
+      std::memset(dib_.bits() + static_cast<size_t>(y) * width() + r.left, 0,
+                  static_cast<size_t>(r.width()) * 4);
+  }
+  void* NativeContext() override { return dib_.dc(); }
 
   void Save() override { saved_.push_back(state_); }
   void Restore() override {

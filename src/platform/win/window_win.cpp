@@ -1,0 +1,430 @@
+// The window system on USER32: one window class whose procedure calls each
+// window's C++ procedure, kept in the window's user data from WM_NCCREATE to
+// WM_NCDESTROY.
+#include "platform/win/win32.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <memory>
+#include "platform/window.h"
+
+namespace platform {
+namespace {
+
+constexpr wchar_t kClassName[] = L"ZentrelWindow";
+
+struct WindowData {
+  WindowProc proc;
+  bool attached = false;
+};
+
+// The posted message DispatchWindowMessage is handing over, until the
+// procedure's first frame for it takes it.
+thread_local const MSG* t_dispatching = nullptr;
+thread_local bool t_direct = false;
+
+HWND H(WindowHandle w) { return reinterpret_cast<HWND>(w); }
+WindowHandle Handle(HWND h) { return reinterpret_cast<WindowHandle>(h); }
+
+bool OwnThread(HWND h) {
+  return h && ::GetWindowThreadProcessId(h, nullptr) == ::GetCurrentThreadId();
+}
+
+LRESULT CALLBACK Procedure(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* data = reinterpret_cast<WindowData*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (msg == WM_NCCREATE) {
+    data = static_cast<WindowData*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
+    data->attached = true;
+    ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(data));
+    return ::DefWindowProcW(hwnd, msg, wp, lp);
+  }
+  if (!data) return ::DefWindowProcW(hwnd, msg, wp, lp);
+
+  // Posted: the message DispatchWindowMessage hands over right now. Sent by
+  // another thread or process: InSendMessageEx says so.
+  const MSG* posted = t_dispatching;
+  const bool isPosted = posted && posted->hwnd == hwnd && posted->message == msg &&
+                        posted->wParam == wp && posted->lParam == lp;
+  if (isPosted) t_dispatching = nullptr;
+  const bool saved = t_direct;
+  t_direct = !isPosted && (::InSendMessageEx(nullptr) & (ISMEX_SEND | ISMEX_NOTIFY | ISMEX_CALLBACK)) == 0;
+
+  // A copy: the procedure may destroy its own window (and with it `data`).
+  const WindowProc proc = data->proc;
+  const LRESULT r = proc ? proc(Handle(hwnd), msg, wp, lp) : ::DefWindowProcW(hwnd, msg, wp, lp);
+  t_direct = saved;
+  if (msg == WM_NCDESTROY) {
+    ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    delete data;
+  }
+  return r;
+}
+
+bool RegisterClassOnce() {
+  static const bool registered = [] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = Procedure;
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    // The window icon of the program's resources, when it has one.
+    wc.hIcon = static_cast<HICON>(::LoadImageW(wc.hInstance, MAKEINTRESOURCEW(200), IMAGE_ICON,
+                                               0, 0, LR_DEFAULTSIZE | LR_SHARED));
+    wc.lpszClassName = kClassName;
+    return ::RegisterClassExW(&wc) != 0 || ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+  }();
+  return registered;
+}
+
+MSG ToMsg(const WindowMessage& m) {
+  MSG msg{};
+  msg.hwnd = H(m.window);
+  msg.message = m.message;
+  msg.wParam = m.wparam;
+  msg.lParam = m.lparam;
+  msg.time = static_cast<DWORD>(::GetMessageTime());
+  ::GetCursorPos(&msg.pt);
+  return msg;
+}
+
+WindowMessage FromMsg(const MSG& m) {
+  return WindowMessage{Handle(m.hwnd), m.message, m.wParam, m.lParam};
+}
+
+Rect FromRect(const RECT& r) { return Rect{r.left, r.top, r.right, r.bottom}; }
+
+}  // namespace
+
+WindowHandle CreateAppWindow(const WindowSpec& spec) {
+  if (!RegisterClassOnce()) return 0;
+  auto data = std::make_unique<WindowData>();
+  data->proc = spec.proc;
+  const bool child = spec.style & kWsChild;
+  HWND hwnd = ::CreateWindowExW(spec.exStyle, kClassName, win::W(spec.title).c_str(), spec.style,
+                                spec.rect.left, spec.rect.top, spec.rect.width(), spec.rect.height(),
+                                H(spec.parent),
+                                child ? reinterpret_cast<HMENU>(static_cast<uintptr_t>(spec.controlId))
+                                      : nullptr,
+                                ::GetModuleHandleW(nullptr), data.get());
+  // From WM_NCCREATE on the window owns its data (and frees it at
+  // WM_NCDESTROY, also when creation fails later).
+  if (data->attached) data.release();
+  return Handle(hwnd);
+}
+
+bool DestroyAppWindow(WindowHandle window) {
+  HWND h = H(window);
+  if (!::IsWindow(h) || !OwnThread(h)) return false;
+  return ::DestroyWindow(h) != FALSE;
+}
+
+bool IsAppWindow(WindowHandle window) { return window && ::IsWindow(H(window)); }
+
+bool PostWindowMessage(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+  return window && ::PostMessageW(H(window), message, wparam, lparam) != FALSE;
+}
+
+intptr_t SendWindowMessage(WindowHandle window, uint32_t message, uintptr_t wparam,
+                           intptr_t lparam) {
+  if (!OwnThread(H(window))) return 0;
+  return ::SendMessageW(H(window), message, wparam, lparam);
+}
+
+bool CurrentMessageIsDirect() { return t_direct; }
+
+void PostQuit(int code) { ::PostQuitMessage(code); }
+
+int GetWindowMessage(WindowMessage& out) {
+  MSG msg{};
+  const BOOL r = ::GetMessageW(&msg, nullptr, 0, 0);
+  if (r == -1) return -1;
+  out = FromMsg(msg);
+  return r ? 1 : 0;
+}
+
+bool PeekWindowMessage(WindowMessage& out, bool remove) {
+  MSG msg{};
+  if (!::PeekMessageW(&msg, nullptr, 0, 0, remove ? PM_REMOVE : PM_NOREMOVE)) return false;
+  out = FromMsg(msg);
+  return true;
+}
+
+bool QuitPending() {
+  MSG msg{};
+  return ::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != FALSE;
+}
+
+void TranslateWindowMessage(const WindowMessage& message) {
+  const MSG msg = ToMsg(message);
+  ::TranslateMessage(&msg);
+}
+
+bool HandleDialogMessage(WindowHandle dialog, const WindowMessage& message) {
+  MSG msg = ToMsg(message);
+  return ::IsWindow(H(dialog)) && ::IsDialogMessageW(H(dialog), &msg);
+}
+
+intptr_t DispatchWindowMessage(const WindowMessage& message) {
+  const MSG msg = ToMsg(message);
+  const MSG* saved = t_dispatching;
+  t_dispatching = &msg;
+  const LRESULT r = ::DispatchMessageW(&msg);
+  t_dispatching = saved;
+  return r;
+}
+
+intptr_t DefaultWindowProc(WindowHandle window, uint32_t message, uintptr_t wparam,
+                           intptr_t lparam) {
+  return ::DefWindowProcW(H(window), message, wparam, lparam);
+}
+
+bool SetWindowTimer(WindowHandle window, uintptr_t id, uint32_t milliseconds) {
+  return ::SetTimer(H(window), id, std::max<uint32_t>(milliseconds, 10), nullptr) != 0;
+}
+
+bool KillWindowTimer(WindowHandle window, uintptr_t id) {
+  return ::KillTimer(H(window), id) != FALSE;
+}
+
+void InvalidateWindow(WindowHandle window, const Rect* rect) {
+  if (!rect) {
+    ::InvalidateRect(H(window), nullptr, FALSE);
+    return;
+  }
+  const RECT r{rect->left, rect->top, rect->right, rect->bottom};
+  ::InvalidateRect(H(window), &r, FALSE);
+}
+
+Rect ValidateWindow(WindowHandle window) {
+  RECT r{};
+  if (!::GetUpdateRect(H(window), &r, FALSE)) r = RECT{};
+  ::ValidateRect(H(window), nullptr);
+  return FromRect(r);
+}
+
+bool PresentSurface(WindowHandle window, Surface& surface, const Rect& region, bool layered,
+                    uint8_t alpha) {
+  HDC source = static_cast<HDC>(surface.NativeContext());
+  if (!source) return false;
+  ::GdiFlush();
+  HWND h = H(window);
+  if (layered) {
+    RECT wr{};
+    ::GetWindowRect(h, &wr);
+    POINT at{wr.left, wr.top}, origin{0, 0};
+    SIZE size{surface.width(), surface.height()};
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, alpha, AC_SRC_ALPHA};
+    return ::UpdateLayeredWindow(h, nullptr, &at, &size, source, &origin, 0, &blend, ULW_ALPHA) != FALSE;
+  }
+  HDC dc = ::GetDC(h);
+  if (!dc) return false;
+  const BOOL ok = ::BitBlt(dc, region.left, region.top, region.width(), region.height(), source,
+                           region.left, region.top, SRCCOPY);
+  ::ReleaseDC(h, dc);
+  return ok != FALSE;
+}
+
+Pixmap CaptureWindowPixels(WindowHandle window) {
+  Pixmap out;
+  HWND h = H(window);
+  RECT client{};
+  if (!::GetClientRect(h, &client) || client.right <= 0 || client.bottom <= 0) return out;
+  const int w = client.right, hgt = client.bottom;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = -hgt;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  HDC screen = ::GetDC(h);
+  HDC memory = ::CreateCompatibleDC(screen);
+  void* bits = nullptr;
+  HBITMAP bitmap = ::CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (bitmap && memory && screen) {
+    HGDIOBJ old = ::SelectObject(memory, bitmap);
+    ::BitBlt(memory, 0, 0, w, hgt, screen, 0, 0, SRCCOPY);
+    ::GdiFlush();
+    out.width = w;
+    out.height = hgt;
+    const auto* p = static_cast<const uint32_t*>(bits);
+    out.pixels.assign(p, p + static_cast<size_t>(w) * hgt);
+    for (uint32_t& px : out.pixels) px |= 0xFF000000;
+    ::SelectObject(memory, old);
+  }
+  if (bitmap) ::DeleteObject(bitmap);
+  if (memory) ::DeleteDC(memory);
+  if (screen) ::ReleaseDC(h, screen);
+  return out;
+}
+
+Rect WindowRect(WindowHandle window) {
+  HWND h = H(window);
+  RECT r{};
+  if (!::GetWindowRect(h, &r)) return {};
+  if (::GetWindowLongW(h, GWL_STYLE) & WS_CHILD)
+    ::MapWindowPoints(nullptr, ::GetParent(h), reinterpret_cast<POINT*>(&r), 2);
+  return FromRect(r);
+}
+
+Size ClientSize(WindowHandle window) {
+  RECT r{};
+  if (!::GetClientRect(H(window), &r)) return {};
+  return Size{r.right, r.bottom};
+}
+
+Point ClientToScreen(WindowHandle window, Point p) {
+  POINT pt{p.x, p.y};
+  ::ClientToScreen(H(window), &pt);
+  return Point{pt.x, pt.y};
+}
+
+bool MoveAppWindow(WindowHandle window, const Rect& rect) {
+  return ::SetWindowPos(H(window), nullptr, rect.left, rect.top, rect.width(), rect.height(),
+                        SWP_NOZORDER | SWP_NOACTIVATE) != FALSE;
+}
+
+bool ShowAppWindow(WindowHandle window, bool show, bool activate) {
+  UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW);
+  if (!activate || !show) flags |= SWP_NOACTIVATE;
+  return ::SetWindowPos(H(window), nullptr, 0, 0, 0, 0, flags) != FALSE;
+}
+
+bool IsWindowShown(WindowHandle window) { return ::IsWindowVisible(H(window)) != FALSE; }
+
+bool EnableAppWindow(WindowHandle window, bool enable) {
+  if (!::IsWindow(H(window))) return false;
+  ::EnableWindow(H(window), enable);
+  return true;
+}
+
+bool IsAppWindowEnabled(WindowHandle window) { return ::IsWindowEnabled(H(window)) != FALSE; }
+
+WindowHandle ParentWindow(WindowHandle window) {
+  HWND h = H(window);
+  return Handle((::GetWindowLongW(h, GWL_STYLE) & WS_CHILD) ? ::GetParent(h) : ::GetWindow(h, GW_OWNER));
+}
+
+uint32_t WindowStyle(WindowHandle window) {
+  return static_cast<uint32_t>(::GetWindowLongW(H(window), GWL_STYLE));
+}
+
+uint32_t WindowExStyle(WindowHandle window) {
+  return static_cast<uint32_t>(::GetWindowLongW(H(window), GWL_EXSTYLE));
+}
+
+std::u16string WindowTitle(WindowHandle window) {
+  wchar_t buffer[512];
+  const int n = ::GetWindowTextW(H(window), buffer, 512);
+  return win::U(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+WindowHandle SetMouseCapture(WindowHandle window) { return Handle(::SetCapture(H(window))); }
+void ReleaseMouseCapture() { ::ReleaseCapture(); }
+WindowHandle MouseCaptureWindow() { return Handle(::GetCapture()); }
+
+bool TrackMouseLeave(WindowHandle window) {
+  TRACKMOUSEEVENT track{};
+  track.cbSize = sizeof(track);
+  track.dwFlags = TME_LEAVE;
+  track.hwndTrack = H(window);
+  return ::TrackMouseEvent(&track) != FALSE;
+}
+
+Point CursorPosition() {
+  POINT p{};
+  ::GetCursorPos(&p);
+  return Point{p.x, p.y};
+}
+
+void SetCursorShape(CursorShape shape) {
+  LPCWSTR id = IDC_ARROW;
+  switch (shape) {
+    case CursorShape::kHand: id = IDC_HAND; break;
+    case CursorShape::kSizeWE: id = IDC_SIZEWE; break;
+    case CursorShape::kSizeNS: id = IDC_SIZENS; break;
+    case CursorShape::kSizeNWSE: id = IDC_SIZENWSE; break;
+    case CursorShape::kSizeNESW: id = IDC_SIZENESW; break;
+    case CursorShape::kArrow: break;
+  }
+  ::SetCursor(::LoadCursorW(nullptr, id));
+}
+
+WindowHandle SetFocusWindow(WindowHandle window) { return Handle(::SetFocus(H(window))); }
+WindowHandle FocusWindow() { return Handle(::GetFocus()); }
+WindowHandle ActiveWindow() { return Handle(::GetActiveWindow()); }
+
+bool BringToForeground(WindowHandle window) {
+  HWND h = H(window);
+  HWND foreground = ::GetForegroundWindow();
+  const DWORD self = ::GetCurrentThreadId();
+  const DWORD other = foreground ? ::GetWindowThreadProcessId(foreground, nullptr) : 0;
+  const bool attached = other && other != self && ::AttachThreadInput(self, other, TRUE);
+  ::BringWindowToTop(h);
+  const BOOL ok = ::SetForegroundWindow(h);
+  if (attached) ::AttachThreadInput(self, other, FALSE);
+  return ok != FALSE;
+}
+
+uint32_t ForegroundLockTimeout() {
+  DWORD value = 0;
+  ::SystemParametersInfoW(SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &value, 0);
+  return value;
+}
+
+bool SetForegroundLockTimeout(uint32_t milliseconds) {
+  return ::SystemParametersInfoW(SPI_SETFOREGROUNDLOCKTIMEOUT, 0,
+                                 reinterpret_cast<void*>(static_cast<uintptr_t>(milliseconds)),
+                                 0) != FALSE;
+}
+
+Rect WorkArea() {
+  RECT r{};
+  ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0);
+  return FromRect(r);
+}
+
+uint32_t RegisterMessageName(std::u16string_view name) {
+  return name.empty() ? 0 : ::RegisterWindowMessageW(win::W(name).c_str());
+}
+
+WindowHandle CreateTooltip(WindowHandle owner) {
+  INITCOMMONCONTROLSEX init{sizeof(init), ICC_BAR_CLASSES};
+  ::InitCommonControlsEx(&init);
+  HWND tip = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                               WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                               CW_USEDEFAULT, CW_USEDEFAULT, H(owner), nullptr,
+                               ::GetModuleHandleW(nullptr), nullptr);
+  if (!tip) return 0;
+  TTTOOLINFOW tool{};
+  tool.cbSize = TTTOOLINFOW_V1_SIZE;
+  tool.uFlags = TTF_IDISHWND;
+  tool.hwnd = H(owner);
+  tool.uId = reinterpret_cast<UINT_PTR>(H(owner));
+  tool.lpszText = const_cast<wchar_t*>(L"");
+  ::SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  return Handle(tip);
+}
+
+bool SetTooltipText(WindowHandle tooltip, WindowHandle owner, std::u16string_view text) {
+  if (!::IsWindow(H(tooltip))) return false;
+  std::wstring copy = win::W(text);
+  TTTOOLINFOW tool{};
+  tool.cbSize = TTTOOLINFOW_V1_SIZE;
+  tool.uFlags = TTF_IDISHWND;
+  tool.hwnd = H(owner);
+  tool.uId = reinterpret_cast<UINT_PTR>(H(owner));
+  tool.lpszText = copy.data();
+  ::SendMessageW(H(tooltip), TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+  return true;
+}
+
+void RelayTooltipEvent(WindowHandle tooltip, const WindowMessage& message) {
+  if (!tooltip) return;
+  MSG msg = ToMsg(message);
+  ::SendMessageW(H(tooltip), TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&msg));
+}
+
+}  // namespace platform

@@ -1,0 +1,613 @@
+#include "uifw/host.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+
+#include "base/text.h"
+#include "platform/shell.h"
+#include "uifw/host_geometry.h"
+#include "uifw/log.h"
+
+namespace uifw {
+
+using namespace platform;
+
+namespace {
+
+std::atomic<WindowHandle> g_main_window{0};
+
+// Painting of every host runs under one lock (the skins' and fonts' caches
+// are shared).
+std::recursive_mutex& PaintLock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
+uint32_t LowWord(uintptr_t v) { return static_cast<uint32_t>(v & 0xFFFF); }
+uint32_t HighWord(uintptr_t v) { return static_cast<uint32_t>((v >> 16) & 0xFFFF); }
+
+constexpr uint32_t kDlgcWantArrowsTabChars = 0x85;
+constexpr int kMaxGetMessageFailures = 3;
+
+// The names of the messages other programs send to drag over controls.
+constexpr char16_t kDragOverName[] = u"{24F8405F-BB3A-455e-B5B3-87220CD2E244}";
+constexpr char16_t kDragLeaveName[] = u"{AC6822FA-05D6-473b-BAE6-A5C2E0084549}";
+constexpr char16_t kDragDropName[] = u"{826C229B-7EF0-4d33-AA49-D02117D188CA}";
+
+}  // namespace
+
+WindowHandle ProgramMainWindow() { return g_main_window.load(); }
+void SetProgramMainWindow(WindowHandle window) { g_main_window.store(window); }
+
+// --- the shared view ----------------------------------------------------------
+
+VuxHostCore::VuxHostCore(HostKind kind, uint32_t layoutId)
+    : kind_(kind),
+      layoutId_(layoutId),
+      layout_(std::make_unique<VuxLayout>(kind)),
+      router_(std::make_unique<VuxMouseRouter>(*layout_, *this)) {
+  layout_->SetRepaintListener([this](const Rect& r) {
+    if (!window_) return;
+    invalid_ = invalid_.Union(r);
+    InvalidateWindow(window_, &r);
+  });
+  dragOver_ = RegisterMessageName(kDragOverName);
+  dragLeave_ = RegisterMessageName(kDragLeaveName);
+  dragDrop_ = RegisterMessageName(kDragDropName);
+}
+
+VuxHostCore::~VuxHostCore() {
+  if (window_ && IsAppWindow(window_)) DestroyAppWindow(window_);
+}
+
+bool VuxHostCore::LoadLayout() {
+  if (layout_->header() || layout_->body() || layout_->footer()) return true;
+  const bool ok = xml_.empty() ? layout_->LoadFromResource(layoutId_) : layout_->LoadFromXml(xml_);
+  if (!ok) LogLine("窗口布局加载失败: %u", layoutId_);
+  return ok;
+}
+
+bool VuxHostCore::SetCtrlText(int32_t id, std::u16string_view text) {
+  return layout_->SetCtrlText(id, text);
+}
+
+bool VuxHostCore::SetCtrlAttribute(int32_t id, std::string_view name, std::string_view value) {
+  return layout_->SetCtrlAttribute(id, name, value);
+}
+
+bool VuxHostCore::SetCtrlAttributeW(int32_t id, std::string_view name, std::u16string_view value) {
+  return layout_->SetCtrlAttribute(id, name, cf::text::ToUtf8(value));
+}
+
+bool VuxHostCore::ShowCtrl(int32_t id, bool visible) { return layout_->ShowCtrl(id, visible); }
+
+bool VuxHostCore::IsCtrlVisible(int32_t id) const {
+  const CVuxWindow* c = FindCtrl(id);
+  return c && !(c->state() & kStateHidden);
+}
+
+bool VuxHostCore::SetCtrlCheck(int32_t id, bool checked) {
+  CVuxWindow* c = FindCtrl(id);
+  if (!c) return false;
+  c->ChangeState(checked ? kStateChecked : 0, checked ? 0 : kStateChecked);
+  layout_->RequestRepaint(c->rect());
+  return true;
+}
+
+bool VuxHostCore::IsCtrlChecked(int32_t id) const {
+  const CVuxWindow* c = FindCtrl(id);
+  return c && (c->state() & kStateChecked);
+}
+
+Point VuxHostCore::ControlScreenCentre(int32_t id) const {
+  const CVuxWindow* c = FindCtrl(id);
+  if (!c || !window_) return {};
+  const Rect& r = c->rect();
+  return ClientToScreen(window_, Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+}
+
+Pixmap VuxHostCore::BackBuffer() const { return buffer_ ? buffer_->Snapshot() : Pixmap{}; }
+
+bool VuxHostCore::Layered() const {
+  return window_ && IsTopLevel() && (WindowExStyle(window_) & kWsExLayered);
+}
+
+void VuxHostCore::Notify(const VuxNotify& n) {
+  VuxNotifyInfo info;
+  info.hdr.hwndFrom = window_;
+  info.hdr.idFrom = NotifyId();
+  info.hdr.code = static_cast<uint32_t>(n.code);
+  info.ctrlId = n.ctrlId;
+  info.ctrlClass = n.ctrlClass.c_str();
+  SendWindowMessage(NotifyTarget(), kWmNotify, NotifyId(), reinterpret_cast<intptr_t>(&info));
+}
+
+void VuxHostCore::TrackMouseLeave() { platform::TrackMouseLeave(window_); }
+
+void VuxHostCore::SetCapture(bool capture) {
+  if (capture) SetMouseCapture(window_);
+  else ReleaseMouseCapture();
+}
+
+bool VuxHostCore::HasCapture() const { return window_ && MouseCaptureWindow() == window_; }
+
+void VuxHostCore::TakeFocus() { SetFocusWindow(window_); }
+
+void VuxHostCore::DragWindow() { SendWindowMessage(FrameWindow(), kWmSysCommand, kScDragMove, 0); }
+
+bool VuxHostCore::CanDrag() const { return !(WindowStyle(FrameWindow()) & kWsMinimize); }
+
+void VuxHostCore::ToggleMaximize() {
+  const WindowHandle frame = FrameWindow();
+  const bool maximized = WindowStyle(frame) & kWsMaximize;
+  SendWindowMessage(frame, kWmSysCommand, maximized ? 0xF122 : 0xF032, 0);
+}
+
+void VuxHostCore::OpenHref(std::u16string_view href) { ShellOpen(u"open", href, u"", kShowNormal); }
+
+void VuxHostCore::SetTip(std::u16string_view tip) {
+  if (tooltip_) SetTooltipText(tooltip_, window_, tip);
+}
+
+void VuxHostCore::Resize(int width, int height) {
+  layout_->Layout(width, height);
+  layout_->TakeInvalid();
+  fullRepaint_ = true;
+  InvalidateWindow(window_, nullptr);
+}
+
+void VuxHostCore::Paint() {
+  std::lock_guard lock(PaintLock());
+  const Size size = ClientSize(window_);
+  Rect region = ValidateWindow(window_).Union(invalid_);
+  invalid_ = Rect{};
+  if (size.width <= 0 || size.height <= 0) return;
+  const Rect all{0, 0, size.width, size.height};
+  if (!buffer_ || buffer_->width() != size.width || buffer_->height() != size.height) {
+    buffer_ = CreateSurface(size.width, size.height);
+    fullRepaint_ = true;
+    if (!buffer_) return;
+  }
+  if (fullRepaint_) region = all;
+  fullRepaint_ = false;
+  region = region.Intersect(all);
+  if (region.empty()) return;
+  // The part drawn again starts transparent: layered windows show what is
+  // under them through it, and nothing of the last picture stays behind.
+  buffer_->Clear(region);
+  Canvas& canvas = buffer_->canvas();
+  canvas.Save();
+  canvas.ClipRect(region);
+  layout_->Paint(canvas, region);
+  canvas.Restore();
+  PresentSurface(window_, *buffer_, region, Layered(), opacity_);
+}
+
+intptr_t VuxHostCore::HandleViewMessage(uint32_t msg, uintptr_t wp, intptr_t lp, bool& handled) {
+  handled = true;
+  switch (msg) {
+    case kWmCreate:
+      tooltip_ = CreateTooltip(window_);
+      return 0;
+    case kWmDestroy:
+      router_->Reset();
+      buffer_.reset();
+      tooltip_ = 0;
+      window_ = 0;
+      handled = false;
+      return 0;
+    case kWmEraseBkgnd:
+    case kWmNcActivate:
+      return 1;
+    case kWmNcPaint:
+      return 0;
+    case kWmNcCalcSize:
+      if (wp) return 0;  // the client area is the whole window
+      break;
+    case kWmNcHitTest: {
+      const Point screen = UnpackPoint(lp);
+      const Point origin = ClientToScreen(window_, Point{0, 0});
+      const Size s = ClientSize(window_);
+      hitCode_ = SizingHitTest(Rect{0, 0, s.width, s.height},
+                               Point{screen.x - origin.x, screen.y - origin.y},
+                               layout_->layer().resize != 0, !IsTopLevel());
+      return kHtClient;
+    }
+    case kWmSize:
+      if (wp != kSizeMinimized) Resize(static_cast<int>(LowWord(static_cast<uintptr_t>(lp))),
+                                       static_cast<int>(HighWord(static_cast<uintptr_t>(lp))));
+      return 0;
+    case kWmPaint:
+    case kWmPrintClient:
+      Paint();
+      return 0;
+    case kWmSetCursor: {
+      if (LowWord(static_cast<uintptr_t>(lp)) != kHtClient) break;
+      CursorShape shape = CursorShape::kArrow;
+      switch (hitCode_) {
+        case kHitLeft: case kHitRight: shape = CursorShape::kSizeWE; break;
+        case kHitTop: case kHitBottom: shape = CursorShape::kSizeNS; break;
+        case kHitTopLeft: case kHitBottomRight: shape = CursorShape::kSizeNWSE; break;
+        case kHitTopRight: case kHitBottomLeft: shape = CursorShape::kSizeNESW; break;
+        default:
+          if (const CVuxWindow* c = FindControlByHandle(router_->hovered());
+              c && !c->IsDisabled() && c->style().cursor == Cursor::kHand)
+            shape = CursorShape::kHand;
+      }
+      SetCursorShape(shape);
+      return 1;
+    }
+    case kWmMouseMove:
+      RelayTooltipEvent(tooltip_, {window_, msg, wp, lp});
+      if (hitCode_ == kHtClient || router_->pressed()) router_->MouseMove(UnpackPoint(lp));
+      return 0;
+    case kWmMouseLeave:
+      router_->MouseLeave();
+      return 0;
+    case kWmLButtonDown: {
+      RelayTooltipEvent(tooltip_, {window_, msg, wp, lp});
+      if (IsTopLevel() && layout_->layer().resize && hitCode_ >= kHitLeft &&
+          hitCode_ <= kHitBottomRight) {
+        SendWindowMessage(window_, kWmNcLButtonDown, static_cast<uintptr_t>(hitCode_),
+                          PackPoint(CursorPosition()));
+        return 0;
+      }
+      router_->LButtonDown(UnpackPoint(lp));
+      return 0;
+    }
+    case kWmLButtonUp:
+      RelayTooltipEvent(tooltip_, {window_, msg, wp, lp});
+      router_->LButtonUp(UnpackPoint(lp));
+      return 0;
+    case kWmLButtonDblClk:
+      router_->LButtonDblClk(UnpackPoint(lp));
+      return 0;
+    case kWmRButtonDown:
+      router_->RButtonDown(UnpackPoint(lp));
+      return 0;
+    case kWmRButtonUp:
+      router_->RButtonUp(UnpackPoint(lp));
+      return 0;
+    case kWmGetDlgCode:
+      return kDlgcWantArrowsTabChars;
+    case kVuxmSetTipText:
+      // Carries a pointer: honoured only from this thread's own code.
+      if (CurrentMessageIsDirect() && wp)
+        SetTip(std::u16string_view(reinterpret_cast<const char16_t*>(wp)));
+      return 0;
+    case kVuxmGetHostWindow:
+      if (!CurrentMessageIsDirect() || !lp) return 0;
+      *reinterpret_cast<WindowHandle*>(lp) = window_;
+      return 1;
+    case kVuxmIsLayered:
+      return Layered() ? 1 : 0;
+    case kVuxmRepaintRect:
+      layout_->RequestRepaint(Rect{static_cast<int>(LowWord(wp)), static_cast<int>(HighWord(wp)),
+                                   static_cast<int>(LowWord(static_cast<uintptr_t>(lp))),
+                                   static_cast<int>(HighWord(static_cast<uintptr_t>(lp)))});
+      return 0;
+    default:
+      if (msg != 0 && (msg == dragOver_ || msg == dragLeave_ || msg == dragDrop_)) {
+        // Drags from other programs: remember the control under the point;
+        // the controls that take drops (lists) answer through their own
+        // handlers.
+        if (msg == dragOver_) {
+          const CVuxWindow* c = layout_->ControlAtPoint(UnpackPoint(static_cast<intptr_t>(wp)));
+          dragTarget_ = c ? c->handle() : 0;
+        } else {
+          dragTarget_ = 0;
+        }
+        return 0;
+      }
+      break;
+  }
+  handled = false;
+  return 0;
+}
+
+// --- modal runs -----------------------------------------------------------------
+
+void ModalRun::End(WindowHandle window, int code) {
+  code_ = code;
+  ended_ = true;
+  PostWindowMessage(window, kWmNull, 0, 0);
+}
+
+int ModalRun::Loop(WindowHandle window, WindowHandle dialog) {
+  int failures = 0;
+  while (!ended_ && IsAppWindow(window) && !QuitPending()) {
+    WindowMessage msg;
+    const int r = GetWindowMessage(msg);
+    if (r < 0) {
+      if (++failures >= kMaxGetMessageFailures) {
+        LogLine("消息循环无法取得消息，结束");
+        break;
+      }
+      continue;
+    }
+    failures = 0;
+    if (r == 0) {
+      // Outer loops must end too.
+      PostQuit(static_cast<int>(msg.wparam));
+      break;
+    }
+    const bool key = msg.message >= kWmKeyDown && msg.message <= 0x0109;
+    if (key && HandleDialogMessage(dialog, msg)) continue;
+    TranslateWindowMessage(msg);
+    DispatchWindowMessage(msg);
+  }
+  return code_;
+}
+
+int RunModalWindow(WindowHandle parent, const std::function<WindowHandle(WindowHandle)>& create,
+                   const std::function<bool()>& bringToFront, const std::function<int()>& loop) {
+  if (!parent) parent = ProgramMainWindow();
+  if (!parent) parent = ActiveWindow();
+  if (parent && !IsAppWindow(parent)) parent = 0;
+  const bool disabled = parent && IsAppWindowEnabled(parent);
+  if (disabled) EnableAppWindow(parent, false);
+  const WindowHandle w = create(parent);
+  if (!w) {
+    if (disabled) EnableAppWindow(parent, true);
+    return 0;
+  }
+  const WindowHandle previousMain = ProgramMainWindow();
+  SetProgramMainWindow(w);
+
+  const Rect rect = WindowRect(w);
+  Rect area, bounds;
+  if (WindowStyle(w) & kWsChild) {
+    const Size ps = ClientSize(ParentWindow(w));
+    area = bounds = Rect{0, 0, ps.width, ps.height};
+  } else {
+    const WindowHandle owner = ParentWindow(w);
+    bounds = WorkArea();
+    area = owner && IsWindowShown(owner) && !(WindowStyle(owner) & kWsMinimize) ? WindowRect(owner)
+                                                                                : bounds;
+  }
+  MoveAppWindow(w, CentreWindow(rect, area, bounds));
+
+  if (bringToFront()) {
+    // Lifted for this one call: the user's setting comes back at once.
+    const uint32_t lock = ForegroundLockTimeout();
+    SetForegroundLockTimeout(0);
+    ShowAppWindow(w, true, true);
+    BringToForeground(w);
+    SetForegroundLockTimeout(lock);
+  }
+  const int code = loop();
+  const bool wasActive = ActiveWindow() == w;
+  if (IsAppWindow(w)) ShowAppWindow(w, false, false);
+  if (disabled && IsAppWindow(parent)) {
+    EnableAppWindow(parent, true);
+    if (wasActive) BringToForeground(parent);
+  }
+  SetProgramMainWindow(previousMain);
+  if (IsAppWindow(w)) DestroyAppWindow(w);
+  return code;
+}
+
+// --- the top-level view -----------------------------------------------------------
+
+CVuxDialogViewEx::~CVuxDialogViewEx() {
+  if (window_ && IsAppWindow(window_)) DestroyAppWindow(window_);
+}
+
+WindowHandle CVuxDialogViewEx::Create(WindowHandle parent) {
+  if (!LoadLayout()) return 0;
+  if (window_ && IsAppWindow(window_)) DestroyAppWindow(window_);
+  window_ = 0;
+  const LayerAttributes& layer = layout_->layer();
+  const int w = std::max(layer.width, layer.minWidth), h = std::max(layer.height, layer.minHeight);
+  const WindowStyles styles = layout_->styles();
+  WindowSpec spec;
+  spec.title = layer.title;
+  spec.style = styles.style;
+  spec.exStyle = styles.exStyle;
+  spec.rect = Rect{0, 0, w, h};
+  spec.parent = parent;
+  spec.proc = [this](WindowHandle hwnd, uint32_t msg, uintptr_t wp, intptr_t lp) {
+    if (!window_ && msg != kWmDestroy) window_ = hwnd;
+    return Proc(msg, wp, lp);
+  };
+  if (!CreateAppWindow(spec)) {
+    window_ = 0;
+    return 0;
+  }
+  bringToFront_ = true;
+  SendWindowMessage(window_, kWmInitDialog, window_, 0);
+  if (!window_) return 0;
+  if (layer.width > 0 && layer.height > 0) {
+    MoveAppWindow(window_, Rect{0, 0, w, h});
+    Resize(w, h);
+  }
+  return window_;
+}
+
+int CVuxDialogViewEx::RunModal(WindowHandle parent) {
+  modal_.Begin();
+  return RunModalWindow(
+      parent, [this](WindowHandle p) { return Create(p); }, [this] { return bringToFront_; },
+      [this] {
+        if (Layered()) InvalidateWindow(window_, nullptr);
+        return RunMessageLoop();
+      });
+}
+
+intptr_t CVuxDialogViewEx::Proc(uint32_t msg, uintptr_t wp, intptr_t lp) {
+  const WindowHandle self = window_;
+  bool handled = false;
+  intptr_t r = OnMessage(msg, wp, lp, handled);
+  if (handled) return r;
+  switch (msg) {
+    case kWmInitDialog:
+      return OnInitDialog() ? 1 : 0;
+    case kWmNotify: {
+      // The record is read only when this thread's own code sent it.
+      if (!CurrentMessageIsDirect() || !lp) return 0;
+      const auto& info = *reinterpret_cast<const VuxNotifyInfo*>(lp);
+      if (info.hdr.hwndFrom == window_) OnNotify(info);
+      return 0;
+    }
+    case kWmCommand: {
+      const uint32_t id = LowWord(wp);
+      if (id == kIdOk || id == kIdCancel) Notify({kVuxnClick, static_cast<int32_t>(id), {}});
+      return 0;
+    }
+    case kWmClose:
+      // Closing is the cancel command, which the view delivers as a click
+      // on control 2.
+      SendWindowMessage(window_, kWmCommand, kIdCancel, 0);
+      return 0;
+    default:
+      break;
+  }
+  r = HandleViewMessage(msg, wp, lp, handled);
+  if (handled) return r;
+  return DefaultWindowProc(self, msg, wp, lp);
+}
+
+// --- the view inside a frame --------------------------------------------------------
+
+WindowHandle CVuxDialogView::Create(WindowHandle frame, const Rect& client) {
+  window_ = 0;
+  WindowSpec spec;
+  spec.style = kWsChild | kWsVisible | 0x02000000;  // WS_CLIPCHILDREN
+  spec.rect = client;
+  spec.parent = frame;
+  spec.controlId = kViewControlId;
+  spec.proc = [this](WindowHandle hwnd, uint32_t msg, uintptr_t wp, intptr_t lp) {
+    if (!window_ && msg != kWmDestroy) window_ = hwnd;
+    return Proc(msg, wp, lp);
+  };
+  if (!CreateAppWindow(spec)) {
+    window_ = 0;
+    return 0;
+  }
+  Resize(client.width(), client.height());
+  return window_;
+}
+
+intptr_t CVuxDialogView::Proc(uint32_t msg, uintptr_t wp, intptr_t lp) {
+  const WindowHandle self = window_;
+  const WindowHandle frame = ParentWindow(self);
+  switch (msg) {
+    case kWmMouseMove: {
+      // The frame hears of every move too, in its own client coordinates.
+      const Rect r = WindowRect(self);
+      const Point p = UnpackPoint(lp);
+      PostWindowMessage(frame, kWmMouseMove, wp, PackPoint(Point{p.x + r.left, p.y + r.top}));
+      break;
+    }
+    case kWmCommand:
+    case 0x0114:  // WM_HSCROLL
+    case 0x0115:  // WM_VSCROLL
+      return SendWindowMessage(frame, msg, wp, lp);
+    case kWmNotify:
+      // Real child windows' notifications go on to the frame; the view's
+      // own come from Notify, straight to the frame.
+      if (!CurrentMessageIsDirect()) return 0;
+      return SendWindowMessage(frame, msg, wp, lp);
+    default:
+      break;
+  }
+  bool handled = false;
+  const intptr_t r = HandleViewMessage(msg, wp, lp, handled);
+  if (handled) return r;
+  return DefaultWindowProc(self, msg, wp, lp);
+}
+
+// --- the frame ------------------------------------------------------------------
+
+CVuxDialogImpl::~CVuxDialogImpl() {
+  if (frame_ && IsAppWindow(frame_)) DestroyAppWindow(frame_);
+}
+
+WindowHandle CVuxDialogImpl::Create(WindowHandle parent) {
+  if (!view_.LoadLayout()) return 0;
+  if (frame_ && IsAppWindow(frame_)) DestroyAppWindow(frame_);
+  frame_ = 0;
+  const LayerAttributes& layer = view_.layout().layer();
+  const int w = std::max(layer.width, layer.minWidth), h = std::max(layer.height, layer.minHeight);
+  const WindowStyles styles = view_.layout().styles();
+  WindowSpec spec;
+  spec.title = layer.title;
+  spec.style = styles.style;
+  spec.exStyle = styles.exStyle;
+  spec.rect = Rect{0, 0, w, h};
+  spec.parent = parent;
+  spec.proc = [this](WindowHandle hwnd, uint32_t msg, uintptr_t wp, intptr_t lp) {
+    if (!frame_ && msg != kWmDestroy) frame_ = hwnd;
+    return Proc(msg, wp, lp);
+  };
+  if (!CreateAppWindow(spec)) {
+    frame_ = 0;
+    return 0;
+  }
+  if (!view_.Create(frame_, Rect{0, 0, w, h})) {
+    DestroyAppWindow(frame_);
+    frame_ = 0;
+    return 0;
+  }
+  bringToFront_ = true;
+  SendWindowMessage(frame_, kWmInitDialog, frame_, 0);
+  if (!frame_) return 0;
+  // The client area exactly width × height, whatever frame the styles add.
+  const Rect r = WindowRect(frame_);
+  const Size client = ClientSize(frame_);
+  MoveAppWindow(frame_, Rect{r.left, r.top, r.right + (w - client.width), r.bottom + (h - client.height)});
+  return frame_;
+}
+
+int CVuxDialogImpl::RunModal(WindowHandle parent) {
+  modal_.Begin();
+  return RunModalWindow(
+      parent, [this](WindowHandle p) { return Create(p); }, [this] { return bringToFront_; },
+      [this] { return modal_.Loop(frame_, frame_); });
+}
+
+void CVuxDialogImpl::OnCommand(uint32_t id) {
+  if (id == kIdOk || id == kIdCancel) EndModal(static_cast<int>(id));
+}
+
+intptr_t CVuxDialogImpl::Proc(uint32_t msg, uintptr_t wp, intptr_t lp) {
+  const WindowHandle self = frame_;
+  bool handled = false;
+  const intptr_t r = OnMessage(msg, wp, lp, handled);
+  if (handled) return r;
+  switch (msg) {
+    case kWmInitDialog:
+      return OnInitDialog() ? 1 : 0;
+    case kWmNotify: {
+      if (!CurrentMessageIsDirect() || !lp) return 0;
+      const auto& info = *reinterpret_cast<const VuxNotifyInfo*>(lp);
+      if (info.hdr.idFrom == kViewControlId && info.hdr.hwndFrom == view_.window()) OnNotify(info);
+      return 0;
+    }
+    case kWmCommand:
+      OnCommand(LowWord(wp));
+      return 0;
+    case kWmClose:
+      OnCommand(kIdCancel);
+      return 0;
+    case kWmSize:
+      if (view_.window())
+        MoveAppWindow(view_.window(), Rect{0, 0, static_cast<int>(LowWord(static_cast<uintptr_t>(lp))),
+                                           static_cast<int>(HighWord(static_cast<uintptr_t>(lp)))});
+      return 0;
+    case kWmSetFocus:
+      if (view_.window()) SetFocusWindow(view_.window());
+      return 0;
+    case kWmEraseBkgnd:
+      return 1;
+    case kWmDestroy:
+      frame_ = 0;
+      break;
+    default:
+      break;
+  }
+  return DefaultWindowProc(self, msg, wp, lp);
+}
+
+}  // namespace uifw

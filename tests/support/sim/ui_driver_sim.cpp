@@ -1,0 +1,40 @@
+#include <string>
+
+#include "platform/sim/ui_script.h"
+#include "support/ui_driver.h"
+
+namespace testsupport {
+
+struct UiDriver::Impl {
+  platform::sim::UiScript script;
+};
+
+UiDriver::UiDriver() : impl_(std::make_unique<Impl>()) {}
+UiDriver::~UiDriver() = default;
+
+void UiDriver::Park(platform::Point screen) { platform::sim::InjectMouseMove(screen); }
+
+// The loop runs a step only when the window is idle, so it is shown by then.
+UiDriver& UiDriver::WaitShown(std::function<platform::WindowHandle()>) { return *this; }
+UiDriver& UiDriver::Move(PointSource screen) {
+  impl_->script.Move(std::move(screen));
+  return *this;
+}
+UiDriver& UiDriver::Press() {
+  impl_->script.Press();
+  return *this;
+}
+UiDriver& UiDriver::Release() {
+  impl_->script.Release();
+  return *this;
+}
+UiDriver& UiDriver::Do(std::function<void()> step) {
+  impl_->script.Do(std::move(step));
+  return *this;
+}
+void UiDriver::Start() {}
+bool UiDriver::Finish() { return impl_->script.remaining() == 0; }
+
+bool DisplayAvailable(std::string*) { return true; }
+
+}  // namespace testsupport

@@ -1,0 +1,49 @@
+// Drives the pointer while a window runs on the test's thread, the same way
+// on both platforms: on the simulated machine through the window manager's
+// input script (each step when the window's loop is idle); on Windows from a
+// thread of its own that moves and presses the real pointer with SendInput
+// (under the virtual display) and gives the window time to catch up after
+// each step. Checks and screenshots in `Do` steps must only read what the
+// window shows (on Windows they run on the driver's thread).
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "platform/window.h"
+
+namespace testsupport {
+
+class UiDriver {
+ public:
+  using PointSource = std::function<platform::Point()>;
+
+  UiDriver();
+  ~UiDriver();
+  UiDriver(const UiDriver&) = delete;
+  UiDriver& operator=(const UiDriver&) = delete;
+
+  // Puts the pointer at a screen point now, before any window shows.
+  static void Park(platform::Point screen);
+  // Waits (at most 30 s) for the window the source names to be shown.
+  UiDriver& WaitShown(std::function<platform::WindowHandle()> window);
+  UiDriver& Move(PointSource screen);
+  UiDriver& Press();
+  UiDriver& Release();
+  UiDriver& Do(std::function<void()> step);
+
+  // Starts carrying out the steps (before the window's loop runs).
+  void Start();
+  // Waits for the driver to finish; true when every step ran.
+  bool Finish();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// False (with the reason in `why`) when windows cannot be shown here: under
+// Wine without a display.
+bool DisplayAvailable(std::string* why);
+
+}  // namespace testsupport
