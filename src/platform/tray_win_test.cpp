@@ -6,6 +6,7 @@
 // without one.
 #include <gtest/gtest.h>
 #include <windows.h>
+
 #include <commctrl.h>
 
 #include <algorithm>
@@ -50,8 +51,8 @@ bool PumpUntil(DWORD ms, Done done) {
     if (done()) return true;
     const ULONGLONG now = ::GetTickCount64();
     if (now >= end) return false;
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::min<ULONGLONG>(end - now, 20)),
-                                QS_ALLINPUT);
+    ::MsgWaitForMultipleObjects(
+        0, nullptr, FALSE, static_cast<DWORD>(std::min<ULONGLONG>(end - now, 20)), QS_ALLINPUT);
   }
 }
 void Pump(DWORD ms) {
@@ -156,7 +157,8 @@ TEST(TrayOnDisplay, IconTipClickAndBalloonThroughTheShell) {
   ASSERT_NE(owner.hwnd(), nullptr) << "CreateWindowExW failed, error " << owner.error();
   const WindowHandle handle = owner.handle();
 
-  ASSERT_TRUE(AddTrayIcon(TrayIconSpec{handle, kIconId, kCallback, kTrayIconResource, u"软件-极速安装包"}));
+  ASSERT_TRUE(
+      AddTrayIcon(TrayIconSpec{handle, kIconId, kCallback, kTrayIconResource, u"软件-极速安装包"}));
   EXPECT_FALSE(AddTrayIcon(TrayIconSpec{handle, kIconId, kCallback, kTrayIconResource, u"again"}));
   EXPECT_FALSE(AddTrayIcon(TrayIconSpec{handle, 9, kCallback, 4321, u"no such icon group"}));
   EXPECT_FALSE(AddTrayIcon(TrayIconSpec{0, 9, kCallback, kTrayIconResource, u"no owner"}));
@@ -191,10 +193,13 @@ TEST(TrayOnDisplay, IconTipClickAndBalloonThroughTheShell) {
 
   // A click on the icon comes to the owner as the callback message.
   Click(over);
-  EXPECT_TRUE(PumpUntil(3000, [] {
-    return std::find(g_callbacks.begin(), g_callbacks.end(),
-                     std::pair<WPARAM, LPARAM>{kIconId, WM_LBUTTONDOWN}) != g_callbacks.end();
-  })) << "no callback for the click (" << g_callbacks.size() << " callbacks)";
+  EXPECT_TRUE(PumpUntil(3000,
+                        [] {
+                          return std::find(g_callbacks.begin(), g_callbacks.end(),
+                                           std::pair<WPARAM, LPARAM>{kIconId, WM_LBUTTONDOWN}) !=
+                                 g_callbacks.end();
+                        }))
+      << "no callback for the click (" << g_callbacks.size() << " callbacks)";
 
   // Away from the icon the tip goes; the balloon comes by itself.
   ::SetCursorPos(over.x + 300, over.y + 300);

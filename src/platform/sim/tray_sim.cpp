@@ -108,9 +108,8 @@ bool ShowTrayBalloon(WindowHandle owner, uint32_t id, std::u16string_view title,
 bool RemoveTrayIcon(WindowHandle owner, uint32_t id) {
   Tray& t = T();
   std::lock_guard lock(t.mutex);
-  const size_t removed = std::erase_if(t.icons, [&](const sim::TrayIconState& i) {
-    return i.owner == owner && i.id == id;
-  });
+  const size_t removed = std::erase_if(
+      t.icons, [&](const sim::TrayIconState& i) { return i.owner == owner && i.id == id; });
   return Journal(Entry("remove", owner, id), removed != 0);
 }
 

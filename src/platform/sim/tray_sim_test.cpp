@@ -2,8 +2,6 @@
 // and balloon texts cut as the shell cuts them, requests on missing icons or
 // windows refused, every request journalled, and a click posting the icon's
 // callback message to its owner.
-#include "platform/tray.h"
-
 #include <gtest/gtest.h>
 #include <json/json.h>
 
@@ -13,6 +11,7 @@
 
 #include "base/text.h"
 #include "platform/sim/tray_state.h"
+#include "platform/tray.h"
 #include "support/json.h"
 #include "support/sim/machine_builder.h"
 
@@ -126,8 +125,7 @@ TEST(SimTray, TextsAreCutToTheShellsBuffersWithoutSplittingAPair) {
   EXPECT_EQ(IconsOf(owner)[0].balloonTitle, std::u16string(kTrayBalloonTitleMax, u't'));
   EXPECT_EQ(IconsOf(owner)[0].balloonText, std::u16string(kTrayBalloonTextMax, u'x'));
   // The journal holds what the shell got.
-  EXPECT_EQ(TrayJournal(machine)[0], "add ok message=1128 icon=102 tip=" +
-                                         cf::text::ToUtf8(exact));
+  EXPECT_EQ(TrayJournal(machine)[0], "add ok message=1128 icon=102 tip=" + cf::text::ToUtf8(exact));
   DestroyAppWindow(owner);
 }
 
@@ -146,7 +144,7 @@ TEST(SimTray, RequestsOnMissingIconsOrWindowsAreRefused) {
   EXPECT_FALSE(sim::ClickTrayIcon(owner, 2, 0x201));
   ASSERT_TRUE(AddTrayIcon(Spec(owner)));
   EXPECT_FALSE(AddTrayIcon(Spec(owner, u"again")));  // the id is taken
-  EXPECT_FALSE(SetTrayTip(owner, 7, u"tip"));         // another id
+  EXPECT_FALSE(SetTrayTip(owner, 7, u"tip"));        // another id
   EXPECT_EQ(IconsOf(owner)[0].tip, u"软件-极速安装包");
 
   // The icon of the destroyed window is gone as soon as anyone looks.
@@ -160,10 +158,10 @@ TEST(SimTray, RequestsOnMissingIconsOrWindowsAreRefused) {
   std::vector<std::string> outcomes;
   for (const std::string& line : TrayJournal(machine))
     outcomes.push_back(line.substr(0, line.find(' ', line.find(' ') + 1)));
-  EXPECT_EQ(outcomes, (std::vector<std::string>{
-                          "add ok", "add refused", "add refused", "tip refused",
-                          "balloon refused", "remove refused", "add ok", "add refused",
-                          "tip refused", "tip refused", "remove ok", "remove refused"}));
+  EXPECT_EQ(outcomes, (std::vector<std::string>{"add ok", "add refused", "add refused",
+                                                "tip refused", "balloon refused", "remove refused",
+                                                "add ok", "add refused", "tip refused",
+                                                "tip refused", "remove ok", "remove refused"}));
   DestroyAppWindow(owner);
 }
 
