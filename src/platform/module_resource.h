@@ -8,8 +8,8 @@
 
 namespace platform {
 
-// The bytes of resource `id` of the named type; false when the executable has
-// none.
+// The bytes of resource `id` of the named type ("#3" for a numbered type
+// such as RT_ICON); false when the executable has none.
 bool ReadOwnResource(uint32_t id, std::u16string_view type, std::string& bytes);
 
 }  // namespace platform

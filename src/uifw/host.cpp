@@ -203,8 +203,9 @@ intptr_t VuxHostCore::HandleViewMessage(uint32_t msg, uintptr_t wp, intptr_t lp,
     case kWmNcPaint:
       return 0;
     case kWmNcCalcSize:
-      if (wp) return 0;  // the client area is the whole window
-      break;
+      // The client area is the whole window, also as the window is made
+      // (when the system asks without wParam).
+      return 0;
     case kWmNcHitTest: {
       const Point screen = UnpackPoint(lp);
       const Point origin = ClientToScreen(window_, Point{0, 0});

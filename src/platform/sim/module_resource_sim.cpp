@@ -35,9 +35,21 @@ bool ReadOwnResource(uint32_t id, std::u16string_view type, std::string& bytes) 
                                       own.bytes.size());
   cf::pe::Image image;
   std::span<const uint8_t> data;
-  if (image.Parse(file) != cf::pe::Error::kNone ||
-      image.FindResource(type, static_cast<uint16_t>(id), std::nullopt, data) != cf::pe::Error::kNone)
-    return false;
+  if (image.Parse(file) != cf::pe::Error::kNone) return false;
+  // "#14" names type 14, as FindResource reads it.
+  cf::pe::Error found;
+  if (type.size() > 1 && type[0] == u'#') {
+    uint32_t number = 0;
+    for (char16_t c : type.substr(1)) {
+      if (c < u'0' || c > u'9' || number > 0xFFFF) return false;
+      number = number * 10 + (c - u'0');
+    }
+    if (number > 0xFFFF) return false;
+    found = image.FindResource(static_cast<uint16_t>(number), static_cast<uint16_t>(id), std::nullopt, data);
+  } else {
+    found = image.FindResource(type, static_cast<uint16_t>(id), std::nullopt, data);
+  }
+  if (found != cf::pe::Error::kNone) return false;
   bytes.assign(reinterpret_cast<const char*>(data.data()), data.size());
   return true;
 }

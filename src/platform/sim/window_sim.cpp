@@ -14,6 +14,10 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/image.h"
+#include "platform/module_resource.h"
+#include "platform/screen.h"
+#include "platform/sim/tray_state.h"
 #include "platform/sim/manual_clock.h"
 #include "platform/sim/ui_script.h"
 #include "platform/window.h"
@@ -1036,6 +1040,30 @@ void CollectLocked(Manager& m, WindowHandle h, std::vector<Layer>& out) {
     if (child.parent == h && (child.style & kWsChild)) CollectLocked(m, c, out);
 }
 
+// The program's icon group `id` at the entry nearest 16 pixels, decoded.
+std::shared_ptr<const Pixmap> OwnSmallIcon(uint32_t id) {
+  std::string group;
+  if (!ReadOwnResource(id, u"#14", group) || group.size() < 6) return nullptr;
+  const auto byte = [&](size_t at) { return static_cast<uint8_t>(group[at]); };
+  const size_t count = byte(4) | (byte(5) << 8);
+  int best = -1, bestSide = 0;
+  for (size_t i = 0; i < count && 6 + i * 14 + 14 <= group.size(); ++i) {
+    const int side = byte(6 + i * 14) ? byte(6 + i * 14) : 256;
+    if (best < 0 || std::abs(side - 16) < std::abs(bestSide - 16)) best = static_cast<int>(i), bestSide = side;
+  }
+  if (best < 0) return nullptr;
+  const size_t entry = 6 + static_cast<size_t>(best) * 14;
+  std::string image;
+  if (!ReadOwnResource(byte(entry + 12) | (byte(entry + 13) << 8), u"#3", image)) return nullptr;
+  // An icon file of that one image: header, directory entry, image.
+  std::string file("\0\0\1\0\1\0", 6);
+  file.append(group, entry, 12);
+  const uint32_t offset = 22;
+  for (int i = 0; i < 4; ++i) file.push_back(static_cast<char>((offset >> (8 * i)) & 0xFF));
+  file += image;
+  return DecodeImage(file);
+}
+
 }  // namespace
 
 Pixmap DesktopPicture() {
@@ -1070,8 +1098,44 @@ Pixmap DesktopPicture() {
     const Rect src{0, 0, l.picture.width, l.picture.height};
     c.DrawImage(l.picture, src, src.Offset(l.origin.x, l.origin.y), l.layered ? l.alpha : 255);
   }
+  // The tray at the right end of the taskbar: each icon, and for review the
+  // last icon's tip and its last balloon above it.
+  const std::vector<TrayIconState> tray = TrayIcons();
+  const FontSpec font{u"微软雅黑", -12};
+  TextStyle plain;
+  plain.format = kDtSingleLine | kDtNoPrefix | kDtVCenter;
+  const int barMiddle = (work.bottom + screen.height) / 2;
+  for (size_t i = 0; i < tray.size(); ++i) {
+    const int x = screen.width - 28 * static_cast<int>(tray.size() - i);
+    const Rect slot{x, barMiddle - 8, x + 16, barMiddle + 8};
+    if (auto icon = OwnSmallIcon(tray[i].iconResource))
+      c.DrawImage(*icon, Rect{0, 0, icon->width, icon->height}, slot, 255);
+    else
+      c.FillRect(slot, 0xFF4A97F5);
+  }
+  if (!tray.empty()) {
+    const TrayIconState& last = tray.back();
+    int top = work.bottom - 4;
+    auto box = [&](const std::u16string& title, const std::u16string& text) {
+      const Size t = c.MeasureText(title, 600, font, plain.format, false);
+      const Size b = c.MeasureText(text, 600, font, plain.format, false);
+      const int w = std::max(t.width, b.width) + 16;
+      const int h = (title.empty() ? 0 : t.height + 4) + b.height + 10;
+      const Rect r{screen.width - w - 8, top - h, screen.width - 8, top};
+      c.FillRect(r, 0xFFFFFFE1);
+      c.FrameRect(r, 0xFF767676);
+      int y = r.top + 5;
+      if (!title.empty()) {
+        c.DrawText(title, Rect{r.left + 8, y, r.right - 8, y + t.height}, FontSpec{u"微软雅黑", -12, 700}, plain);
+        y += t.height + 4;
+      }
+      c.DrawText(text, Rect{r.left + 8, y, r.right - 8, y + b.height}, font, plain);
+      top = r.top - 6;
+    };
+    if (!last.tip.empty()) box(u"", last.tip);
+    if (last.balloons > 0) box(last.balloonTitle, last.balloonText);
+  }
   if (!tip.empty()) {
-    const FontSpec font{u"微软雅黑", -12};
     const Size size = c.MeasureText(tip, 400, font, kDtSingleLine | kDtNoPrefix, false);
     const Rect box{cursor.x, cursor.y + 20, cursor.x + size.width + 8, cursor.y + 20 + size.height + 6};
     c.FillRect(box, 0xFFFFFFE1);
@@ -1098,4 +1162,7 @@ std::u16string TooltipTextOf(WindowHandle owner) {
 }
 
 }  // namespace sim
+
+Pixmap CaptureScreen() { return sim::DesktopPicture(); }
+
 }  // namespace platform

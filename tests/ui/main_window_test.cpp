@@ -1,0 +1,197 @@
+// The main window's layout (11001) as a real top-level window beside its
+// tray icon: the host lays out the same control tree on both platforms (text
+// measured by each platform's fonts, so content-sized controls may differ by
+// a few pixels), the window shows the banner, footer and start button where
+// the off-screen render has them, and the screen with the tray is saved for
+// review (build/screenshots/desktop_11001.png, and .../wine/).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/screen.h"
+#include "platform/tray.h"
+#include "platform/window.h"
+#include "support/builtin_ui.h"
+#include "support/ui_driver.h"
+#include "uifw/host.h"
+#include "uifw/host_geometry.h"
+#include "uifw/pools.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+namespace {
+
+using platform::Point;
+using platform::WindowHandle;
+
+// What 11001 holds once shown at 458 × 314 (page 100): the sections fill
+// the window (the header is "full"), page 100 shown, the other pages hidden.
+constexpr char kExpectedTree[] = R"(layer 458x314
+  header rect=0,0,458,314
+    img id=3 rect=0,0,458,224 skin=mainbg_banner0
+    dlg id=601 rect=0,224,458,314 class=footer_white
+    storageimage id=604 rect=199,90,259,150 hidden
+    img id=605 rect=199,90,259,150 hidden skin=soft_default_icon
+    text id=606 rect=30,160,428,190 hidden class=razor_varover_titlt
+    img id=610 rect=169,85,289,205 hidden skin=scene5_bg_animation
+    img id=611 rect=193,109,265,181 hidden skin=scene5_icon_frame
+    storageimage id=612 rect=201,117,257,173 hidden
+    img id=613 rect=201,117,257,173 hidden skin=soft_default_icon
+    text id=614 rect=0,226,0,226 hidden class=scene5_text_soft_inst
+    richtext2 id=615 rect=79,224,379,252 hidden
+    dlg id=700 rect=0,282,458,306 hidden
+      text id=701 rect=20,282,159,306 class=version_text_right
+      text id=702 rect=169,282,299,306 class=version_text
+      link id=703 rect=309,282,438,306 class=link_grey text="隐私政策"
+    dlg id=100 rect=0,224,458,314
+      dlgbtnEx2 id=101 rect=139,238,319,282 class=btn_quick_install onlydrawchild
+        text rect=139,238,319,282 class=btn_text_white_big text="极速安装"
+      link id=160 rect=20,296,80,312 class=link_grey text="许可协议"
+      link id=102 rect=362,296,426,312 class=link_grey_right text="自定义安装"
+      img id=107 rect=432,301,441,307 skin=expand_arrow_down
+      text id=151 rect=120,296,300,312 hidden class=path_error_text text="目录异常不可用，请重新选择或"
+      text id=152 rect=120,296,300,312 hidden class=path_error_text text="当前目录不存在，请重新选择或"
+      text id=153 rect=120,296,300,312 hidden class=path_error_text text="目录含非法字符，请重新选择或"
+      text id=154 rect=120,296,300,312 hidden class=path_error_text text="磁盘空间不足，请重新选择或"
+      text id=155 rect=120,296,300,312 hidden class=path_error_text text="目录过长无法安装，请重新选择或"
+      link id=150 rect=300,296,370,312 hidden class=link_blue text="“恢复默认”"
+      dlg rect=20,322,362,354 class=edit_frame
+        realwnd id=106 rect=22,324,360,352
+      button id=104 rect=372,322,438,354 class=btn_white text="浏览"
+    text id=509 rect=20,240,438,262 hidden class=download_title text="正在下载安装，请稍等...."
+    dlg id=200 rect=0,224,458,314 hidden
+      text id=201 rect=20,246,378,264 class=status_text
+      text id=202 rect=378,246,438,264 hidden class=percent_text
+      progress id=206 rect=20,274,438,280 value=0 range=0..100
+    dlg id=400 rect=0,224,458,314 hidden
+      button id=401 rect=139,247,319,291 class=btn_blue_big text="安装完成"
+    text id=507 rect=0,232,458,256 hidden class=error_text_center
+    dlg id=500 rect=0,224,458,314 hidden
+      dlgbtn id=501 rect=159,264,299,302 class=btn_quick_install onlydrawchild
+        text id=508 rect=159,264,299,302 class=ziraz_install_btn_foot text="退出安装"
+    img id=602 rect=10,5,30,25 skin=headlogo
+    text id=603 rect=36,0,240,30 class=title_head_font text="Vorel在线安装"
+    imgbtn id=2 rect=402,0,430,28 skin=minimize
+    imgbtn id=1 rect=430,0,458,28 skin=close
+)";
+
+// Lines must match but for the rectangles, which may differ by `slack`
+// pixels per edge.
+::testing::AssertionResult TreesMatch(const std::string& actual, const std::string& expected,
+                                      int slack) {
+  std::istringstream a(actual), e(expected);
+  std::string la, le;
+  int line = 0;
+  while (std::getline(e, le)) {
+    ++line;
+    if (!std::getline(a, la)) return ::testing::AssertionFailure() << "missing line " << line << ": " << le;
+    const size_t pa = la.find("rect="), pe = le.find("rect=");
+    if ((pa == std::string::npos) != (pe == std::string::npos) || la.substr(0, pa) != le.substr(0, pe))
+      return ::testing::AssertionFailure() << "line " << line << ": " << la << " != " << le;
+    if (pa == std::string::npos) continue;
+    int ra[4], re[4];
+    if (std::sscanf(la.c_str() + pa, "rect=%d,%d,%d,%d", &ra[0], &ra[1], &ra[2], &ra[3]) != 4 ||
+        std::sscanf(le.c_str() + pe, "rect=%d,%d,%d,%d", &re[0], &re[1], &re[2], &re[3]) != 4)
+      return ::testing::AssertionFailure() << "line " << line << ": no rectangle";
+    for (int i = 0; i < 4; ++i)
+      if (std::abs(ra[i] - re[i]) > slack)
+        return ::testing::AssertionFailure() << "line " << line << ": " << la << " != " << le;
+    const size_t ta = la.find(' ', pa), te = le.find(' ', pe);
+    if ((ta == std::string::npos ? "" : la.substr(ta)) != (te == std::string::npos ? "" : le.substr(te)))
+      return ::testing::AssertionFailure() << "line " << line << ": " << la << " != " << le;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Hands over what the window has to do: paint and size itself.
+void Pump() {
+#if defined(_WIN32)
+  const DWORD until = ::GetTickCount() + 1500;
+  while (::GetTickCount() < until) {
+    platform::WindowMessage m;
+    while (platform::PeekWindowMessage(m, true)) {
+      platform::TranslateWindowMessage(m);
+      platform::DispatchWindowMessage(m);
+    }
+    ::Sleep(20);
+  }
+#else
+  platform::WindowMessage m;
+  while (platform::PeekWindowMessage(m, true)) platform::DispatchWindowMessage(m);
+#endif
+}
+
+bool Near(const platform::Pixmap& p, int x, int y, uint32_t want, int slack = 8) {
+  const uint32_t got = p.At(x, y);
+  for (int shift : {0, 8, 16}) {
+    const int a = static_cast<int>((got >> shift) & 0xFF), b = static_cast<int>((want >> shift) & 0xFF);
+    if (std::abs(a - b) > slack) return false;
+  }
+  return true;
+}
+
+class MainWindowOnScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!testsupport::DisplayAvailable(&why)) GTEST_SKIP() << why;
+    ASSERT_TRUE(uifw::LoadSkinList(10000));
+    ASSERT_TRUE(uifw::LoadStyleList(10001));
+    ASSERT_TRUE(uifw::LoadStringList(10002));
+  }
+  void TearDown() override {
+    uifw::ClearSkinPool();
+    uifw::ClearStylePool();
+    uifw::ClearStringPool();
+    uifw::ClearImageCache();
+  }
+  testsupport::BuiltInUi ui_;
+};
+
+TEST_F(MainWindowOnScreen, ShowsTheLaidOutTreeBesideItsTrayIcon) {
+  uifw::CVuxDialogViewEx host(11001);
+  const WindowHandle w = host.Create(0);
+  ASSERT_NE(w, 0u);
+  const platform::Rect work = platform::WorkArea();
+  ASSERT_TRUE(platform::MoveAppWindow(w, uifw::CentreWindow(platform::WindowRect(w), work, work)));
+  ASSERT_TRUE(platform::ShowAppWindow(w, true, true));
+  ASSERT_TRUE(platform::AddTrayIcon({w, 2, 1128, 102, u"Vorel-极速安装包"}));
+  Pump();
+
+  EXPECT_EQ(platform::ClientSize(w).width, 458);
+  EXPECT_EQ(platform::ClientSize(w).height, 314);
+  EXPECT_EQ(platform::WindowTitle(w), u"Vorel在线安装");
+  const std::string tree = host.layout().Dump();
+  EXPECT_TRUE(TreesMatch(tree, kExpectedTree, 4)) << tree;
+
+  const platform::Pixmap shot = platform::CaptureWindowPixels(w);
+  testsupport::SaveScreenshot(shot, "11001_window");
+  ASSERT_EQ(shot.width, 458);
+  ASSERT_EQ(shot.height, 314);
+  // The banner drawn at its own size, the white footer, the blue start
+  // button: the same probes as the off-screen render's.
+  const auto banner = uifw::FindImage(3);
+  ASSERT_NE(banner, nullptr);
+  for (auto [x, y] : {std::pair{4, 4}, {450, 10}, {200, 200}, {440, 215}})
+    EXPECT_TRUE(Near(shot, x, y, banner->At(x, y) | 0xFF000000)) << x << "," << y;
+  EXPECT_TRUE(Near(shot, 5, 305, 0xFFFFFFFF));
+  const uifw::CVuxWindow* start = host.FindCtrl(101);
+  ASSERT_NE(start, nullptr);
+  const platform::Rect r = start->rect();
+  const uint32_t face = shot.At(r.left + 8, r.top + r.height() / 2);
+  EXPECT_GT(face & 0xFF, (face >> 16) & 0xFF) << "the start button is blue";
+
+  const platform::Pixmap screen = platform::CaptureScreen();
+  testsupport::SaveScreenshot(screen, "desktop_11001");
+  EXPECT_GT(screen.width, 458);
+
+  EXPECT_TRUE(platform::RemoveTrayIcon(w, 2));
+  EXPECT_TRUE(platform::DestroyAppWindow(w));
+}
+
+}  // namespace
