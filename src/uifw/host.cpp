@@ -27,7 +27,9 @@ std::recursive_mutex& PaintLock() {
 uint32_t LowWord(uintptr_t v) { return static_cast<uint32_t>(v & 0xFFFF); }
 uint32_t HighWord(uintptr_t v) { return static_cast<uint32_t>((v >> 16) & 0xFFFF); }
 
-constexpr uint32_t kDlgcWantArrowsTabChars = 0x85;
+// DLGC_WANTARROWS | DLGC_WANTTAB | DLGC_WANTCHARS: not DLGC_WANTALLKEYS, so
+// that Enter and Escape stay dialog keys (IDOK and IDCANCEL).
+constexpr uint32_t kDlgcWantArrowsTabChars = 0x83;
 constexpr int kMaxGetMessageFailures = 3;
 
 // The names of the messages other programs send to drag over controls.
@@ -231,10 +233,15 @@ intptr_t VuxHostCore::HandleViewMessage(uint32_t msg, uintptr_t wp, intptr_t lp,
         case kHitTop: case kHitBottom: shape = CursorShape::kSizeNS; break;
         case kHitTopLeft: case kHitBottomRight: shape = CursorShape::kSizeNWSE; break;
         case kHitTopRight: case kHitBottomLeft: shape = CursorShape::kSizeNESW; break;
-        default:
-          if (const CVuxWindow* c = FindControlByHandle(router_->hovered());
+        default: {
+          // The control under the pointer now: the move that brought it
+          // there comes after this message.
+          const Point screen = CursorPosition();
+          const Point origin = ClientToScreen(window_, Point{0, 0});
+          if (const CVuxWindow* c = layout_->ControlAtPoint(Point{screen.x - origin.x, screen.y - origin.y});
               c && !c->IsDisabled() && c->style().cursor == Cursor::kHand)
             shape = CursorShape::kHand;
+        }
       }
       SetCursorShape(shape);
       return 1;

@@ -91,6 +91,7 @@ thread_local bool t_direct = false;
 // How long GetWindowMessage waits for another thread's post when nothing else
 // can bring work (a manual clock stands still, or the script is used up).
 constexpr auto kIdleWait = std::chrono::seconds(2);
+constexpr auto kDryScriptWait = std::chrono::milliseconds(250);
 
 bool IsMouseMessage(uint32_t m) { return m >= kWmMouseMove && m <= kWmMouseWheel; }
 
@@ -386,7 +387,8 @@ int GetWindowMessage(WindowMessage& out) {
       // Time stands still or the test's input is used up: only another
       // thread's post (or a timer due within the wait) can bring work.
       const size_t before = m.queues[self].posted.size();
-      auto wait = std::chrono::milliseconds(kIdleWait);
+      // A script that ran dry expects nothing more: a short grace only.
+      auto wait = std::chrono::milliseconds(script != m.scripts.end() ? kDryScriptWait : kIdleWait);
       const uint64_t now = MonotonicMilliseconds();
       if (!sim::ManualClockActive() && due != UINT64_MAX)
         wait = std::min(wait, std::chrono::milliseconds(due > now ? due - now : 0));
@@ -433,6 +435,8 @@ void TranslateWindowMessage(const WindowMessage& message) {
 
 bool HandleDialogMessage(WindowHandle dialog, const WindowMessage& message) {
   if (message.message != kWmKeyDown || !IsAppWindow(dialog)) return false;
+  // A window that wants every key (DLGC_WANTALLKEYS) keeps them.
+  if (SendWindowMessage(message.window, kWmGetDlgCode, message.wparam, 0) & 0x4) return false;
   if (message.wparam == kVkReturn) SendWindowMessage(dialog, kWmCommand, kIdOk, 0);
   else if (message.wparam == kVkEscape) SendWindowMessage(dialog, kWmCommand, kIdCancel, 0);
   else return false;

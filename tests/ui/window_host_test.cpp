@@ -1,0 +1,207 @@
+// The hosts' rules that hold on both platforms, driven by posted messages and
+// the host's own timer (no pointer): keys and closing in a top-level view,
+// messages carrying pointers honoured only from the host's own code, modal
+// loops handing a quit on and restoring what they changed, and painting that
+// creates no drawing object it does not release.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/canvas.h"
+#include "platform/window.h"
+#include "support/builtin_ui.h"
+#include "support/ui_driver.h"
+#include "uifw/host.h"
+#include "uifw/pools.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+namespace {
+
+using platform::WindowHandle;
+
+constexpr char kLayout[] = R"(<layer title="host" width="200" height="120">
+  <header height="30" crbg="2882F1">
+    <text id="10" pos="0,0,-40,30">标题</text>
+    <imgbtn id="11" pos="-30,0,-0,30" skin="newclosebtn"/>
+  </header>
+  <body crbg="FFFFFF">
+    <progress id="20" pos="10,10,-10,16" bgskin="progressbg" posskin="progresspos" skinposx="0" min="0" max="100" value="0"/>
+    <dlgbtn id="21" pos="10,40,90,66" class="lite_msg_box_btn_blue_middle"><text pos="0,0,-0,-0">确定</text></dlgbtn>
+  </body>
+</layer>)";
+
+constexpr uintptr_t kStepTimer = 77;
+
+// A top-level view whose test steps run one per tick of its own timer, and
+// which writes down the notifications it hears.
+class ScriptedHost : public uifw::CVuxDialogViewEx {
+ public:
+  ScriptedHost() : CVuxDialogViewEx(0) { SetLayoutXml(kLayout); }
+  std::vector<std::string> notes;
+  std::vector<std::function<void(ScriptedHost&)>> steps;
+  bool show = false;
+
+ protected:
+  bool OnInitDialog() override {
+    SetBringToFront(show);
+    platform::SetWindowTimer(window(), kStepTimer, 30);
+    return true;
+  }
+  void OnNotify(const uifw::VuxNotifyInfo& info) override {
+    notes.push_back(std::to_string(info.hdr.code) + ":" + std::to_string(info.ctrlId) + ":" +
+                    info.ctrlClass);
+    if (info.hdr.code == uifw::kVuxnClick && info.ctrlId == 2) EndModal(2);
+  }
+  intptr_t OnMessage(uint32_t msg, uintptr_t wp, intptr_t, bool& handled) override {
+    handled = false;
+    if (msg != platform::kWmTimer || wp != kStepTimer) return 0;
+    handled = true;
+    if (next_ < steps.size()) steps[next_++](*this);
+    return 0;
+  }
+
+ private:
+  size_t next_ = 0;
+};
+
+class WindowHost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!testsupport::DisplayAvailable(&why)) GTEST_SKIP() << why;
+    ASSERT_TRUE(uifw::LoadSkinList(10000));
+    ASSERT_TRUE(uifw::LoadStyleList(10001));
+  }
+  void TearDown() override {
+    uifw::ClearSkinPool();
+    uifw::ClearStylePool();
+    uifw::ClearImageCache();
+  }
+  testsupport::BuiltInUi ui_;
+};
+
+// Runs what is queued now (and, on Windows, what comes within a moment).
+void Pump() {
+  platform::WindowMessage m;
+#if defined(_WIN32)
+  for (int i = 0; i < 10; ++i) {
+    while (platform::PeekWindowMessage(m, true)) platform::DispatchWindowMessage(m);
+    ::Sleep(10);
+  }
+#else
+  while (platform::PeekWindowMessage(m, true)) platform::DispatchWindowMessage(m);
+#endif
+}
+
+TEST_F(WindowHost, EnterClicksOneAndClosingClicksTwo) {
+  ScriptedHost host;
+  host.steps = {
+      [](ScriptedHost& h) {
+        platform::PostWindowMessage(h.window(), platform::kWmKeyDown, platform::kVkReturn, 1);
+      },
+      [](ScriptedHost& h) { platform::PostWindowMessage(h.window(), platform::kWmClose, 0, 0); },
+  };
+  EXPECT_EQ(host.RunModal(0), 2);
+  EXPECT_EQ(host.notes, (std::vector<std::string>{"1:1:", "1:2:"}));
+}
+
+TEST_F(WindowHost, PointerMessagesOnlyFromTheHostsOwnCode) {
+  ScriptedHost host;
+  const WindowHandle w = host.Create(0);
+  ASSERT_NE(w, 0u);
+  // Sent by this thread: answered.
+  WindowHandle got = 0;
+  EXPECT_EQ(platform::SendWindowMessage(w, uifw::kVuxmGetHostWindow, 0, reinterpret_cast<intptr_t>(&got)), 1);
+  EXPECT_EQ(got, w);
+  // Posted (anyone may post): the pointer is not touched, the tip not read.
+  WindowHandle posted = 0;
+  ASSERT_TRUE(platform::PostWindowMessage(w, uifw::kVuxmGetHostWindow, 0, reinterpret_cast<intptr_t>(&posted)));
+  ASSERT_TRUE(platform::PostWindowMessage(w, uifw::kVuxmSetTipText, 1, 0));  // 1 is no text
+  uifw::VuxNotifyInfo forged;
+  forged.hdr.hwndFrom = w;
+  forged.hdr.idFrom = uifw::kViewExNotifyId;
+  forged.hdr.code = uifw::kVuxnClick;
+  forged.ctrlId = 2;
+  ASSERT_TRUE(platform::PostWindowMessage(w, platform::kWmNotify, uifw::kViewExNotifyId,
+                                          reinterpret_cast<intptr_t>(&forged)));
+  Pump();
+  EXPECT_EQ(posted, 0u);
+  EXPECT_TRUE(host.notes.empty());
+  // Sent from another thread (on Windows, as another process would).
+  WindowHandle fromThread = 0;
+  std::atomic<bool> done{false};
+  std::thread other([&] {
+#if defined(_WIN32)
+    ::SendMessageW(reinterpret_cast<HWND>(w), uifw::kVuxmGetHostWindow, 0,
+                   reinterpret_cast<LPARAM>(&fromThread));
+#else
+    platform::SendWindowMessage(w, uifw::kVuxmGetHostWindow, 0, reinterpret_cast<intptr_t>(&fromThread));
+#endif
+    done = true;
+  });
+  for (int i = 0; i < 200 && !done; ++i) Pump();
+  other.join();
+  EXPECT_EQ(fromThread, 0u);
+  EXPECT_TRUE(platform::DestroyAppWindow(w));
+}
+
+TEST_F(WindowHost, AQuitEndsTheModalLoopAndReachesTheOuterLoop) {
+  ScriptedHost host;
+  host.steps = {[](ScriptedHost&) { platform::PostQuit(7); }};
+  EXPECT_EQ(host.RunModal(0), 0);
+  EXPECT_FALSE(platform::IsAppWindow(host.window()));
+  // The outer loop (here, the test) sees the quit too.
+  ASSERT_TRUE(platform::QuitPending());
+  platform::WindowMessage m;
+  EXPECT_EQ(platform::GetWindowMessage(m), 0);
+  EXPECT_EQ(m.wparam, 7u);
+}
+
+TEST_F(WindowHost, ModalRunDisablesItsParentAndRestoresTheForegroundLock) {
+  const uint32_t userSetting = platform::ForegroundLockTimeout();
+  ASSERT_TRUE(platform::SetForegroundLockTimeout(123456));
+  ScriptedHost parent;
+  const WindowHandle p = parent.Create(0);
+  ASSERT_NE(p, 0u);
+  ScriptedHost box;
+  box.show = true;  // shown in front: the lock is lifted for that call only
+  bool parentEnabled = true;
+  uint32_t lockDuringRun = 0;
+  box.steps = {[&](ScriptedHost& h) {
+    parentEnabled = platform::IsAppWindowEnabled(p);
+    lockDuringRun = platform::ForegroundLockTimeout();
+    h.EndModal(5);
+  }};
+  EXPECT_EQ(box.RunModal(p), 5);
+  EXPECT_FALSE(parentEnabled);
+  EXPECT_EQ(lockDuringRun, 123456u);
+  EXPECT_EQ(platform::ForegroundLockTimeout(), 123456u);
+  EXPECT_TRUE(platform::IsAppWindowEnabled(p));
+  EXPECT_EQ(uifw::ProgramMainWindow(), 0u);
+  EXPECT_TRUE(platform::DestroyAppWindow(p));
+  platform::SetForegroundLockTimeout(userSetting);
+}
+
+TEST_F(WindowHost, RepaintingAProgressBarKeepsNoDrawingObject) {
+  ScriptedHost host;
+  const WindowHandle w = host.Create(0);
+  ASSERT_NE(w, 0u);
+  platform::SendWindowMessage(w, platform::kWmPaint, 0, 0);
+  const int before = platform::LiveDrawingObjects();
+  for (int i = 0; i < 10000; ++i) {
+    ASSERT_TRUE(host.SetCtrlAttribute(20, "value", std::to_string(i % 101)));
+    platform::SendWindowMessage(w, platform::kWmPaint, 0, 0);
+  }
+  EXPECT_EQ(platform::LiveDrawingObjects(), before);
+  EXPECT_NE(host.BackBuffer().width, 0);
+  EXPECT_TRUE(platform::DestroyAppWindow(w));
+}
+
+}  // namespace
