@@ -204,6 +204,8 @@ bool IsWindowShown(WindowHandle window);
 bool EnableAppWindow(WindowHandle window, bool enable);
 bool IsAppWindowEnabled(WindowHandle window);
 WindowHandle ParentWindow(WindowHandle window);
+// The child window of `parent` with that control id (GetDlgItem), or 0.
+WindowHandle ChildWindowById(WindowHandle parent, uint32_t id);
 uint32_t WindowStyle(WindowHandle window);
 uint32_t WindowExStyle(WindowHandle window);
 std::u16string WindowTitle(WindowHandle window);
@@ -235,6 +237,14 @@ Rect WorkArea();
 // One message number per name, the same in every program of the session
 // (RegisterWindowMessage); 0 on failure.
 uint32_t RegisterMessageName(std::u16string_view name);
+
+// A native single-line edit box, a child of `parent` with control id `id`,
+// holding at most `limit` characters; each change of its text sends
+// WM_COMMAND (id | EN_CHANGE << 16, the edit) to the parent. Its text is
+// the window title.
+inline constexpr uint32_t kEnChange = 0x0300;
+WindowHandle CreateEditWindow(WindowHandle parent, uint32_t id, const Rect& rect, uint32_t limit);
+bool SetWindowTitle(WindowHandle window, std::u16string_view title);
 
 // A tooltip control owned by `owner` that shows `text` while the pointer
 // rests on the owner (one tool: the owner window itself).

@@ -43,6 +43,12 @@ class IContainer {
   virtual void RequestRepaint(const Rect& /*rect*/) {}
   // Strict loading: report an element or attribute nobody knows.
   virtual void ReportUnknown(const std::string& /*what*/) {}
+  // A control tells the application something (WM_NOTIFY through the host).
+  virtual void NotifyHost(int /*code*/, int32_t /*ctrlId*/, const std::string& /*ctrlClass*/) {}
+  // The host's window (a platform window handle), 0 without one.
+  virtual uintptr_t HostWindow() const { return 0; }
+  // The tooltip shows this text.
+  virtual void SetTooltip(std::u16string_view /*text*/) {}
 };
 
 // One item of a position: "[|][-][w|h]digits".
@@ -132,6 +138,11 @@ class CVuxWindow {
   virtual void Paint(platform::Canvas& canvas);
   void PaintBackground(platform::Canvas& canvas);
   void PaintText(platform::Canvas& canvas);
+
+  // The mouse messages the host passes on (WM_MOUSEMOVE, WM_MOUSELEAVE,
+  // WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN,
+  // WM_RBUTTONUP), `p` in window client coordinates.
+  virtual void HandleMouse(uint32_t /*message*/, Point /*p*/) {}
 
   // Hit testing: this control or a child under the point, or null.
   virtual CVuxWindow* ControlAtPoint(Point p);

@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "platform/file.h"
 #include "platform/image.h"
+#include "platform/window.h"
 #include "uifw/log.h"
 #include "uifw/pools.h"
 #include "uifw/values.h"
@@ -59,6 +60,30 @@ int ButtonIndex(const CVuxWindow& c) {
 
 // ---------------------------------------------------------------------------
 // img, imgbtn
+
+void CVuxImageBtnWnd::HandleMouse(uint32_t message, Point p) {
+  if (message != platform::kWmLButtonUp || group_.empty() || !rect_.Contains(p)) return;
+  if (state() & kStateChecked) {
+    ChangeState(0, kStateChecked);
+    RepaintSelf();
+    return;
+  }
+  std::vector<uint32_t> handles;
+  {
+    Groups& g = TheGroups();
+    std::lock_guard<std::mutex> hold(g.lock);
+    const auto range = g.members.equal_range(group_);
+    for (auto it = range.first; it != range.second; ++it) handles.push_back(it->second);
+  }
+  for (uint32_t h : handles) {
+    CVuxWindow* member = FindControlByHandle(h);
+    if (!member || member == this || !(member->state() & kStateChecked)) continue;
+    member->ChangeState(0, kStateChecked);
+    if (member->container()) member->container()->RequestRepaint(member->rect());
+  }
+  ChangeState(kStateChecked, 0);
+  RepaintSelf();
+}
 
 CVuxImageWnd::~CVuxImageWnd() {
   if (group_.empty()) return;
@@ -276,7 +301,26 @@ std::string CVuxProgress::Describe() const {
 int CVuxRealWnd::ApplyAttribute(std::string_view name, std::string_view value, bool loading) {
   // The element may carry `ctrlid`; it is not read.
   if (name == "ctrlid") return 1;
-  return CVuxWindow::ApplyAttribute(name, value, loading);
+  const int r = CVuxWindow::ApplyAttribute(name, value, loading);
+  if (!loading && name == "show") SyncVisibility();
+  return r;
+}
+
+void CVuxRealWnd::OnRectChanged() { PlaceWindow(); }
+
+void CVuxRealWnd::PlaceWindow() {
+  const uintptr_t host = container() ? container()->HostWindow() : 0;
+  const platform::WindowHandle child = host ? platform::ChildWindowById(host, static_cast<uint32_t>(id())) : 0;
+  if (!child || platform::WindowRect(child) == rect_) return;
+  platform::MoveAppWindow(child, rect_);
+  container()->NotifyHost(kVuxnRealWndMovedCode, id(), tag());
+  if (platform::IsWindowShown(child)) platform::InvalidateWindow(child, nullptr);
+}
+
+void CVuxRealWnd::SyncVisibility() {
+  const uintptr_t host = container() ? container()->HostWindow() : 0;
+  const platform::WindowHandle child = host ? platform::ChildWindowById(host, static_cast<uint32_t>(id())) : 0;
+  if (child) platform::ShowAppWindow(child, IsShown(), false);
 }
 
 int CVuxStorageImage::ApplyAttribute(std::string_view name, std::string_view value, bool loading) {
@@ -355,6 +399,41 @@ bool CVuxRichText2Wnd::SetMarkup(std::string_view markup) {
   Flow();
   RepaintSelf();
   return true;
+}
+
+int CVuxRichText2Wnd::ObjectAt(Point p) const {
+  for (const Piece& piece : pieces_) {
+    const Object& o = objects_[piece.object];
+    if (piece.rect.Contains(p) && (o.notify || !o.tip.empty())) return static_cast<int>(piece.object);
+  }
+  return -1;
+}
+
+void CVuxRichText2Wnd::HandleMouse(uint32_t message, Point p) {
+  switch (message) {
+    case platform::kWmMouseMove: {
+      const int at = ObjectAt(p);
+      if (at == hoveredObject_) return;
+      hoveredObject_ = at;
+      if (container()) container()->SetTooltip(at >= 0 ? std::u16string_view(objects_[at].tip) : u"");
+      return;
+    }
+    case platform::kWmMouseLeave:
+      hoveredObject_ = pressedObject_ = -1;
+      return;
+    case platform::kWmLButtonDown:
+      pressedObject_ = ObjectAt(p);
+      return;
+    case platform::kWmLButtonUp: {
+      const int at = ObjectAt(p);
+      if (at >= 0 && at == pressedObject_ && objects_[at].notify && container())
+        container()->NotifyHost(kVuxnClickCode, objects_[at].id, tag());
+      pressedObject_ = -1;
+      return;
+    }
+    default:
+      return;
+  }
 }
 
 int CVuxRichText2Wnd::Flow() {
@@ -439,6 +518,28 @@ void CVuxRichText2Wnd::Paint(platform::Canvas& canvas) {
 
 // ---------------------------------------------------------------------------
 // check, radio, customradio
+
+void CVuxCheckBox::HandleMouse(uint32_t message, Point p) {
+  if (message != platform::kWmLButtonUp || !rect_.Contains(p)) return;
+  if (tag() == "check") {
+    const bool checked = state() & kStateChecked;
+    ChangeState(checked ? 0 : kStateChecked, checked ? kStateChecked : 0);
+    RepaintSelf();
+    return;
+  }
+  if (parent()) {
+    for (const auto& sibling : parent()->children()) {
+      auto* other = dynamic_cast<CVuxCheckBox*>(sibling.get());
+      if (!other || other == this || other->tag() != tag() || other->group_ != group_ ||
+          !(other->state() & kStateChecked))
+        continue;
+      other->ChangeState(0, kStateChecked);
+      if (other->container()) other->container()->RequestRepaint(other->rect());
+    }
+  }
+  ChangeState(kStateChecked, 0);
+  RepaintSelf();
+}
 
 CVuxCheckBox::CVuxCheckBox(std::string tag) : CVuxWindow(std::move(tag)) {
   if (this->tag() == "radio") {

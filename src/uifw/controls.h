@@ -16,6 +16,10 @@ namespace uifw {
 // A `tab`, which only a `tabctrl` creates for its own children.
 std::unique_ptr<CVuxWindow> CreateTab();
 
+// Notification codes controls send through their host.
+inline constexpr int kVuxnClickCode = 1;
+inline constexpr int kVuxnRealWndMovedCode = 2;
+
 // The button index: disabled 3, pressed 2, hovered 1, else 0.
 int ButtonIndex(const CVuxWindow& control);
 
@@ -45,6 +49,9 @@ class CVuxImageBtnWnd : public CVuxImageWnd {
   CVuxImageBtnWnd() : CVuxImageWnd("imgbtn") {}
   void Paint(platform::Canvas& canvas) override;
   bool RepaintsOnStateChange() override { return true; }
+  // Releasing on a member of a radio group checks it (and unchecks the
+  // others), or unchecks it when it was checked.
+  void HandleMouse(uint32_t message, Point p) override;
   // The frame the button shows in its current state.
   int FrameIndex() const;
 };
@@ -89,11 +96,22 @@ class CVuxProgress : public CVuxWindow {
 };
 
 // `realwnd`: stands for a native child window; paints nothing.
+// The host's child window with the control's id follows the control: moved
+// over it (then VUXN_REALWND_MOVED), shown only while the control and every
+// ancestor are shown.
 class CVuxRealWnd : public CVuxWindow {
  public:
   explicit CVuxRealWnd(std::string tag = "realwnd") : CVuxWindow(std::move(tag)) {}
   int ApplyAttribute(std::string_view name, std::string_view value, bool loading) override;
   void Paint(platform::Canvas&) override {}
+  // Shows or hides the child window by the control's effective visibility.
+  void SyncVisibility();
+  // Moves the child window over the control when it is elsewhere, and tells
+  // the application (VUXN_REALWND_MOVED).
+  void PlaceWindow();
+
+ protected:
+  void OnRectChanged() override;
 };
 
 // `storageimage`: an image file drawn over the control, read at each paint.
@@ -136,6 +154,10 @@ class CVuxRichText2Wnd : public CVuxWindow {
   };
   const std::vector<Object>& objects() const { return objects_; }
   const std::vector<Piece>& pieces() const { return pieces_; }
+  // Objects with a tip or `notifymsg` take the mouse: the tip of the one
+  // under the pointer is shown; press and release on one with `notifymsg`
+  // notifies a click with the object's id.
+  void HandleMouse(uint32_t message, Point p) override;
 
  protected:
   void OnRectChanged() override { Flow(); }
@@ -143,8 +165,11 @@ class CVuxRichText2Wnd : public CVuxWindow {
  private:
   void LoadObjects(const tinyxml2::XMLElement* first);
   int Flow();
+  // The object under a point that takes the mouse, or -1.
+  int ObjectAt(Point p) const;
   std::vector<Object> objects_;
   std::vector<Piece> pieces_;
+  int hoveredObject_ = -1, pressedObject_ = -1;
 };
 
 // `check`, `radio`, `customradio`: a box skin and the text beside it.
@@ -154,6 +179,10 @@ class CVuxCheckBox : public CVuxWindow {
   int ApplyAttribute(std::string_view name, std::string_view value, bool loading) override;
   Size ContentSize(int32_t areaWidth, int32_t areaHeight) override;
   void Paint(platform::Canvas& canvas) override;
+  // Released on it: a check box turns over; a radio box is checked and the
+  // others of its group (`group`, or the same tag among its siblings)
+  // unchecked.
+  void HandleMouse(uint32_t message, Point p) override;
 
  private:
   std::string skin_, skinCheck_, group_;

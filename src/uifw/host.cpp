@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "platform/shell.h"
+#include "uifw/controls.h"
 #include "uifw/host_geometry.h"
 #include "uifw/log.h"
 
@@ -52,8 +53,13 @@ VuxHostCore::VuxHostCore(HostKind kind, uint32_t layoutId)
   layout_->SetRepaintListener([this](const Rect& r) {
     if (!window_) return;
     invalid_ = invalid_.Union(r);
-    InvalidateWindow(window_, &r);
+    RequestPaint(&r);
   });
+  VuxLayout::HostHooks hooks;
+  hooks.notify = [this](int code, int32_t id, const std::string& cls) { Notify({code, id, cls}); };
+  hooks.window = [this] { return window_; };
+  hooks.tooltip = [this](std::u16string_view text) { SetTip(text); };
+  layout_->SetHostHooks(std::move(hooks));
   dragOver_ = RegisterMessageName(kDragOverName);
   dragLeave_ = RegisterMessageName(kDragLeaveName);
   dragDrop_ = RegisterMessageName(kDragDropName);
@@ -82,7 +88,45 @@ bool VuxHostCore::SetCtrlAttributeW(int32_t id, std::string_view name, std::u16s
   return layout_->SetCtrlAttribute(id, name, cf::text::ToUtf8(value));
 }
 
-bool VuxHostCore::ShowCtrl(int32_t id, bool visible) { return layout_->ShowCtrl(id, visible); }
+namespace {
+
+// Every real window below `c` shown or hidden by its effective visibility
+// (and, when `place`, moved over its control).
+void SyncRealWindows(CVuxWindow& c, bool place = false) {
+  if (auto* real = dynamic_cast<CVuxRealWnd*>(&c)) {
+    if (place) real->PlaceWindow();
+    real->SyncVisibility();
+  }
+  if (auto* dlg = dynamic_cast<CVuxDialog*>(&c))
+    for (const auto& child : dlg->children()) SyncRealWindows(*child, place);
+}
+
+}  // namespace
+
+bool VuxHostCore::ShowCtrl(int32_t id, bool visible) {
+  if (!layout_->ShowCtrl(id, visible)) return false;
+  SyncRealWindows(*FindCtrl(id));
+  return true;
+}
+
+void VuxHostCore::Resize(int width, int height) {
+  layout_->Layout(width, height);
+  layout_->TakeInvalid();
+  // The application's real windows (made at WM_INITDIALOG, after the first
+  // size) follow the layout.
+  for (CVuxDialog* section : {layout_->header(), layout_->body(), layout_->footer()})
+    if (section) SyncRealWindows(*section, true);
+  fullRepaint_ = true;
+  RequestPaint(nullptr);
+}
+
+void VuxHostCore::RequestPaint(const Rect* rect) {
+  if (!window_) return;
+  InvalidateWindow(window_, rect);
+  // A layered window that shows what UpdateLayeredWindow gave it gets no
+  // WM_PAINT from the system: it is posted one (once until it paints).
+  if (Layered() && !paintPosted_) paintPosted_ = PostWindowMessage(window_, kWmPaint, 0, 0);
+}
 
 bool VuxHostCore::IsCtrlVisible(int32_t id) const {
   const CVuxWindow* c = FindCtrl(id);
@@ -152,15 +196,10 @@ void VuxHostCore::SetTip(std::u16string_view tip) {
   if (tooltip_) SetTooltipText(tooltip_, window_, tip);
 }
 
-void VuxHostCore::Resize(int width, int height) {
-  layout_->Layout(width, height);
-  layout_->TakeInvalid();
-  fullRepaint_ = true;
-  InvalidateWindow(window_, nullptr);
-}
 
 void VuxHostCore::Paint() {
   std::lock_guard lock(PaintLock());
+  paintPosted_ = false;
   const Size size = ClientSize(window_);
   Rect region = ValidateWindow(window_).Union(invalid_);
   invalid_ = Rect{};
@@ -438,7 +477,7 @@ int CVuxDialogViewEx::RunModal(WindowHandle parent) {
   return RunModalWindow(
       parent, [this](WindowHandle p) { return Create(p); }, [this] { return bringToFront_; },
       [this] {
-        if (Layered()) InvalidateWindow(window_, nullptr);
+        if (Layered()) RequestPaint(nullptr);
         return RunMessageLoop();
       });
 }

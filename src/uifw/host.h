@@ -104,6 +104,8 @@ class VuxHostCore : public IMouseHost {
 
   void Paint();
   void Resize(int width, int height);
+  // Marks a part (null: all) of the window for painting.
+  void RequestPaint(const Rect* rect);
   // The frame the view drags and maximizes: the window itself, or a view's
   // parent.
   virtual WindowHandle FrameWindow() const { return window_; }
@@ -118,6 +120,7 @@ class VuxHostCore : public IMouseHost {
   std::unique_ptr<platform::Surface> buffer_;
   Rect invalid_;
   bool fullRepaint_ = true;
+  bool paintPosted_ = false;
   int hitCode_ = 1;
   uint8_t opacity_ = 255;
   uint32_t dragTarget_ = 0;  // control under a drag from outside

@@ -91,6 +91,20 @@ class VuxLayout : public IContainer {
   void SetRepaintListener(std::function<void(const Rect&)> listener) {
     repaintListener_ = std::move(listener);
   }
+  // The host's side of what controls ask: notifications, its window, tips.
+  struct HostHooks {
+    std::function<void(int, int32_t, const std::string&)> notify;
+    std::function<uintptr_t()> window;
+    std::function<void(std::u16string_view)> tooltip;
+  };
+  void SetHostHooks(HostHooks hooks) { hooks_ = std::move(hooks); }
+  void NotifyHost(int code, int32_t ctrlId, const std::string& ctrlClass) override {
+    if (hooks_.notify) hooks_.notify(code, ctrlId, ctrlClass);
+  }
+  uintptr_t HostWindow() const override { return hooks_.window ? hooks_.window() : 0; }
+  void SetTooltip(std::u16string_view text) override {
+    if (hooks_.tooltip) hooks_.tooltip(text);
+  }
 
  private:
   std::unique_ptr<CVuxDialog> LoadSection(const void* element, const char* name);
@@ -104,6 +118,7 @@ class VuxLayout : public IContainer {
   int32_t clientWidth_ = 0, clientHeight_ = 0;
   Rect invalid_;
   std::function<void(const Rect&)> repaintListener_;
+  HostHooks hooks_;
 };
 
 }  // namespace uifw

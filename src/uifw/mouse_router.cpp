@@ -1,5 +1,7 @@
 #include "uifw/mouse_router.h"
 
+#include "platform/window.h"
+
 #include <algorithm>
 #include <initializer_list>
 
@@ -37,6 +39,7 @@ void VuxMouseRouter::LeaveHovered(bool notify) {
   if (!old || old->IsDisabled()) return;
   old->ChangeState(0, kStateHovered);
   Repaint(*old);
+  old->HandleMouse(platform::kWmMouseLeave, Point{});
   if (notify) host_.Notify({kVuxnMouseLeave, old->id(), {}});
 }
 
@@ -46,7 +49,12 @@ void VuxMouseRouter::MouseMove(Point p) {
     tracking_ = true;
   }
   // While a control is pressed the move is its alone (a view goes on).
-  if (!IsView() && FindControlByHandle(pressed_)) return;
+  if (!IsView()) {
+    if (CVuxWindow* pressed = FindControlByHandle(pressed_)) {
+      pressed->HandleMouse(platform::kWmMouseMove, p);
+      return;
+    }
+  }
   CVuxWindow* control = layout_.ControlAtPoint(p);
   if (!control) {
     // A view leaves the last hovered control as it is until the pointer
@@ -54,6 +62,7 @@ void VuxMouseRouter::MouseMove(Point p) {
     if (!IsView()) LeaveHovered(true);
     return;
   }
+  if (!control->IsDisabled()) control->HandleMouse(platform::kWmMouseMove, p);
   host_.Notify({kVuxnMouseHover, control->id(), {}});
   if (control->handle() == hovered_) return;
   LeaveHovered(true);
@@ -78,6 +87,7 @@ void VuxMouseRouter::MouseLeave() {
   if (CVuxWindow* hovered = FindControlByHandle(hovered_)) {
     hovered->ChangeState(0, kStateHovered);
     Repaint(*hovered);
+    hovered->HandleMouse(platform::kWmMouseLeave, Point{});
     last = hovered->id();
   }
   if (CVuxWindow* pressed = FindControlByHandle(pressed_)) {
@@ -108,6 +118,7 @@ void VuxMouseRouter::LButtonDown(Point p) {
   hovered_ = pressed_ = control->handle();
   control->ChangeState(kStatePressed, 0);
   Repaint(*control);
+  control->HandleMouse(platform::kWmLButtonDown, p);
   host_.Notify({kVuxnLButtonDown, control->id(), {}});
 }
 
@@ -119,6 +130,7 @@ void VuxMouseRouter::LButtonUp(Point p) {
   if (pressed) {
     pressed->ChangeState(0, kStatePressed);
     Repaint(*pressed);
+    pressed->HandleMouse(platform::kWmLButtonUp, p);
     // A view compares with the hovered control; the window hit-tests again.
     const bool over = IsView() ? hovered_ == pressed_ : layout_.ControlAtPoint(p) == pressed;
     if (over) {
@@ -129,6 +141,7 @@ void VuxMouseRouter::LButtonUp(Point p) {
     } else {
       pressed->ChangeState(0, kStateHovered);
       Repaint(*pressed);
+      pressed->HandleMouse(platform::kWmMouseLeave, Point{});
       if (!IsView() && pressed->id() != 0) host_.Notify({kVuxnMouseLeave, pressed->id(), {}});
       if (hovered_ == pressed_) hovered_ = 0;
     }
@@ -147,8 +160,10 @@ void VuxMouseRouter::LButtonDblClk(Point p) {
     }
   }
   host_.TakeFocus();
-  if (CVuxWindow* control = layout_.ControlAtPoint(p))
+  if (CVuxWindow* control = layout_.ControlAtPoint(p)) {
+    control->HandleMouse(platform::kWmLButtonDblClk, p);
     host_.Notify({kVuxnLButtonDblClk, control->id(), control->tag()});
+  }
 }
 
 void VuxMouseRouter::RButtonDown(Point p) {
@@ -159,15 +174,19 @@ void VuxMouseRouter::RButtonDown(Point p) {
   }
   host_.SetCapture(true);
   rightPressed_ = control ? control->handle() : 0;
-  if (control) host_.Notify({kVuxnRButtonDown, control->id(), {}});
+  if (!control) return;
+  control->HandleMouse(platform::kWmRButtonDown, p);
+  host_.Notify({kVuxnRButtonDown, control->id(), {}});
 }
 
 void VuxMouseRouter::RButtonUp(Point p) {
   if (IsView()) return;
   host_.SetCapture(false);
   CVuxWindow* control = layout_.ControlAtPoint(p);
-  if (control && control->handle() == rightPressed_)
+  if (control && control->handle() == rightPressed_) {
+    control->HandleMouse(platform::kWmRButtonUp, p);
     host_.Notify({kVuxnRButtonUp, control->id(), {}});
+  }
   rightPressed_ = 0;
 }
 

@@ -204,4 +204,93 @@ TEST_F(WindowHost, RepaintingAProgressBarKeepsNoDrawingObject) {
   EXPECT_TRUE(platform::DestroyAppWindow(w));
 }
 
+// A real child window (a native edit box) standing in a `realwnd` inside a
+// container that starts hidden.
+class EditHost : public uifw::CVuxDialogViewEx {
+ public:
+  EditHost() : CVuxDialogViewEx(0) {
+    SetLayoutXml(R"(<layer title="edit" width="240" height="100">
+      <body crbg="FFFFFF">
+        <dlg id="30" pos="0,0,-0,-0" show="0">
+          <realwnd id="31" pos="20,30,-20,54"/>
+        </dlg>
+      </body>
+    </layer>)");
+  }
+  std::vector<std::string> notes;
+  std::vector<uint32_t> commands;
+  WindowHandle edit = 0;
+
+ protected:
+  bool OnInitDialog() override {
+    edit = platform::CreateEditWindow(window(), 31, platform::Rect{0, 0, 10, 10}, 8);
+    return edit != 0;
+  }
+  void OnNotify(const uifw::VuxNotifyInfo& info) override {
+    notes.push_back(std::to_string(info.hdr.code) + ":" + std::to_string(info.ctrlId) + ":" + info.ctrlClass);
+  }
+  intptr_t OnMessage(uint32_t msg, uintptr_t wp, intptr_t, bool& handled) override {
+    handled = false;
+    if (msg == platform::kWmCommand) commands.push_back(static_cast<uint32_t>(wp));
+    return 0;
+  }
+};
+
+TEST_F(WindowHost, RealWindowsFollowTheirControlAndItsContainers) {
+  EditHost host;
+  const WindowHandle w = host.Create(0);
+  ASSERT_NE(w, 0u);
+  ASSERT_NE(host.edit, 0u);
+  ASSERT_TRUE(platform::ShowAppWindow(w, true, false));
+  // Laid out: the edit box sits over the control, and the application heard
+  // of the move.
+  EXPECT_EQ(platform::WindowRect(host.edit), (platform::Rect{20, 30, 220, 54}));
+  ASSERT_FALSE(host.notes.empty());
+  EXPECT_EQ(host.notes.back(), "2:31:realwnd");
+  // Shown while its container is hidden: stays hidden.
+  EXPECT_TRUE(host.ShowCtrl(31, true));
+  EXPECT_FALSE(platform::IsWindowShown(host.edit));
+  EXPECT_TRUE(host.ShowCtrl(30, true));
+  EXPECT_TRUE(platform::IsWindowShown(host.edit));
+  EXPECT_TRUE(host.ShowCtrl(30, false));
+  EXPECT_FALSE(platform::IsWindowShown(host.edit));
+  // The box keeps at most its limit and tells its parent of each change.
+  host.commands.clear();
+  EXPECT_TRUE(platform::SetWindowTitle(host.edit, u"D:\\Vorel"));
+  Pump();
+  EXPECT_EQ(platform::WindowTitle(host.edit), u"D:\\Vorel");
+  ASSERT_FALSE(host.commands.empty());
+  EXPECT_EQ(host.commands.back(), 31u | (platform::kEnChange << 16));
+  EXPECT_TRUE(platform::DestroyAppWindow(w));
+  EXPECT_FALSE(platform::IsAppWindow(host.edit));
+}
+
+TEST_F(WindowHost, LayeredWindowsSayThatTheyAre) {
+  ScriptedHost plain;
+  const WindowHandle a = plain.Create(0);
+  ASSERT_NE(a, 0u);
+  EXPECT_EQ(platform::SendWindowMessage(a, uifw::kVuxmIsLayered, 0, 0), 0);
+  class LayeredHost : public uifw::CVuxDialogViewEx {
+   public:
+    LayeredHost() : CVuxDialogViewEx(0) {
+      SetLayoutXml(R"(<layer title="l" width="120" height="60" layered="1">
+        <body><dlg pos="0,0,60,-0" crbg="2882F1"/></body></layer>)");
+    }
+  } layered;
+  const WindowHandle b = layered.Create(0);
+  ASSERT_NE(b, 0u);
+  EXPECT_TRUE(platform::WindowExStyle(b) & platform::kWsExLayered);
+  EXPECT_EQ(platform::SendWindowMessage(b, uifw::kVuxmIsLayered, 0, 0), 1);
+  ASSERT_TRUE(platform::ShowAppWindow(b, true, false));
+  Pump();
+  // What is drawn is opaque; what is not stays transparent (the desktop
+  // shows through a layered window there).
+  const platform::Pixmap buffer = layered.BackBuffer();
+  ASSERT_EQ(buffer.width, 120);
+  EXPECT_EQ(buffer.At(30, 30), 0xFF2882F1u);
+  EXPECT_EQ(buffer.At(90, 30) >> 24, 0u);
+  EXPECT_TRUE(platform::DestroyAppWindow(a));
+  EXPECT_TRUE(platform::DestroyAppWindow(b));
+}
+
 }  // namespace

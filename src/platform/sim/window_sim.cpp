@@ -49,6 +49,7 @@ struct Window {
   uint8_t alpha = 255;
   bool tooltip = false;
   std::u16string tipText;
+  bool edit = false;
 };
 
 struct Queue {
@@ -681,6 +682,14 @@ WindowHandle ParentWindow(WindowHandle window) {
   return w ? w->parent : 0;
 }
 
+WindowHandle ChildWindowById(WindowHandle parent, uint32_t id) {
+  Manager& m = M();
+  std::lock_guard lock(m.mutex);
+  for (const auto& [h, w] : m.windows)
+    if (w.parent == parent && (w.style & kWsChild) && w.controlId == id) return h;
+  return 0;
+}
+
 uint32_t WindowStyle(WindowHandle window) {
   Manager& m = M();
   std::lock_guard lock(m.mutex);
@@ -823,6 +832,82 @@ uint32_t RegisterMessageName(std::u16string_view name) {
   auto [it, added] = m.names.emplace(key, 0);
   if (added) it->second = 0xC000 + static_cast<uint32_t>(m.names.size()) - 1;
   return it->second;
+}
+
+// --- the edit box ----------------------------------------------------------
+
+namespace {
+
+// Draws the edit's text as its picture (white, a grey frame, black text).
+void DrawEdit(WindowHandle edit) {
+  const Size size = ClientSize(edit);
+  auto surface = CreateSurface(size.width, size.height);
+  if (!surface) return;
+  Canvas& c = surface->canvas();
+  c.FillRect(Rect{0, 0, size.width, size.height}, 0xFFFFFFFF);
+  c.FrameRect(Rect{0, 0, size.width, size.height}, 0xFFA0A0A0);
+  TextStyle style;
+  style.format = kDtSingleLine | kDtVCenter | kDtNoPrefix;
+  c.DrawText(WindowTitle(edit), Rect{3, 0, size.width - 3, size.height}, FontSpec{u"宋体", -12}, style);
+  PresentSurface(edit, *surface, Rect{0, 0, size.width, size.height}, false, 255);
+}
+
+}  // namespace
+
+WindowHandle CreateEditWindow(WindowHandle parent, uint32_t id, const Rect& rect, uint32_t limit) {
+  WindowSpec spec;
+  spec.style = kWsChild | kWsVisible;
+  spec.rect = rect;
+  spec.parent = parent;
+  spec.controlId = id;
+  spec.proc = [limit](WindowHandle w, uint32_t msg, uintptr_t wp, intptr_t lp) -> intptr_t {
+    if (msg == kWmChar) {
+      std::u16string text = WindowTitle(w);
+      const char16_t c = static_cast<char16_t>(wp);
+      if (c == 0x08) {
+        if (text.empty()) return 0;
+        text.pop_back();
+      } else if (c >= 0x20 && text.size() < limit) {
+        text.push_back(c);
+      } else {
+        return 0;
+      }
+      SetWindowTitle(w, text);
+      return 0;
+    }
+    if (msg == kWmPaint) {
+      ValidateWindow(w);
+      DrawEdit(w);
+      return 0;
+    }
+    return DefaultWindowProc(w, msg, wp, lp);
+  };
+  const WindowHandle edit = CreateAppWindow(spec);
+  if (!edit) return 0;
+  Manager& m = M();
+  std::lock_guard lock(m.mutex);
+  FindLocked(m, edit)->edit = true;
+  return edit;
+}
+
+bool SetWindowTitle(WindowHandle window, std::u16string_view title) {
+  Manager& m = M();
+  WindowHandle parent;
+  uint32_t id;
+  {
+    std::lock_guard lock(m.mutex);
+    Window* w = FindLocked(m, window);
+    if (!w) return false;
+    if (w->title == title) return true;
+    w->title = std::u16string(title);
+    w->invalid = Rect{0, 0, w->rect.width(), w->rect.height()};
+    parent = w->edit ? w->parent : 0;
+    id = w->controlId;
+  }
+  m.changed.notify_all();
+  // An edit box tells its parent.
+  if (parent) SendWindowMessage(parent, kWmCommand, id | (kEnChange << 16), static_cast<intptr_t>(window));
+  return true;
 }
 
 // --- tooltips --------------------------------------------------------------

@@ -307,6 +307,10 @@ WindowHandle ParentWindow(WindowHandle window) {
   return Handle((::GetWindowLongW(h, GWL_STYLE) & WS_CHILD) ? ::GetParent(h) : ::GetWindow(h, GW_OWNER));
 }
 
+WindowHandle ChildWindowById(WindowHandle parent, uint32_t id) {
+  return Handle(::GetDlgItem(H(parent), static_cast<int>(id)));
+}
+
 uint32_t WindowStyle(WindowHandle window) {
   return static_cast<uint32_t>(::GetWindowLongW(H(window), GWL_STYLE));
 }
@@ -388,6 +392,19 @@ Rect WorkArea() {
 
 uint32_t RegisterMessageName(std::u16string_view name) {
   return name.empty() ? 0 : ::RegisterWindowMessageW(win::W(name).c_str());
+}
+
+WindowHandle CreateEditWindow(WindowHandle parent, uint32_t id, const Rect& rect, uint32_t limit) {
+  HWND edit = ::CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
+                                rect.left, rect.top, rect.width(), rect.height(), H(parent),
+                                reinterpret_cast<HMENU>(static_cast<uintptr_t>(id)),
+                                ::GetModuleHandleW(nullptr), nullptr);
+  if (edit) ::SendMessageW(edit, EM_LIMITTEXT, limit, 0);
+  return Handle(edit);
+}
+
+bool SetWindowTitle(WindowHandle window, std::u16string_view title) {
+  return ::SetWindowTextW(H(window), win::W(title).c_str()) != FALSE;
 }
 
 WindowHandle CreateTooltip(WindowHandle owner) {
