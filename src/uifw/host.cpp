@@ -243,6 +243,26 @@ intptr_t VuxHostCore::HandleViewMessage(uint32_t msg, uintptr_t wp, intptr_t lp,
       return 1;
     case kWmNcPaint:
       return 0;
+    case kWmGetMinMaxInfo: {
+      // Sent by the system with its own record (MINMAXINFO: five points).
+      if (!CurrentMessageIsDirect() || !lp) break;
+      auto* points = reinterpret_cast<int32_t(*)[2]>(lp);  // reserved, max size, max position, min track, max track
+      const LayerAttributes& layer = layout_->layer();
+      if (layer.resize) {
+        const Rect work = WorkArea();
+        points[1][0] = points[4][0] = work.width();
+        points[1][1] = points[4][1] = work.height();
+        points[2][0] = work.left;
+        points[2][1] = work.top;
+      } else {
+        points[1][0] = points[4][0] = layer.width;
+        points[1][1] = points[4][1] = layer.height;
+        points[2][0] = points[2][1] = 0;
+      }
+      points[3][0] = layer.width;
+      points[3][1] = layer.height;
+      return 0;
+    }
     case kWmNcCalcSize:
       // The client area is the whole window, also as the window is made
       // (when the system asks without wParam).
@@ -361,6 +381,25 @@ void ModalRun::End(WindowHandle window, int code) {
   PostWindowMessage(window, kWmNull, 0, 0);
 }
 
+namespace {
+
+// A key for a child window that holds the focus goes first, as
+// WM_FORWARDMSG, to the host's direct child that contains it; true when that
+// child took it.
+bool OfferToFocusChild(WindowHandle host, const WindowMessage& msg) {
+  WindowHandle child = FocusWindow();
+  if (!child || child == host) return false;
+  while (child && ParentWindow(child) != host) {
+    if (!(WindowStyle(child) & kWsChild)) return false;
+    child = ParentWindow(child);
+  }
+  if (!child || !(WindowStyle(child) & kWsChild)) return false;
+  WindowMessage copy = msg;
+  return SendWindowMessage(child, kWmForwardMsg, 0, reinterpret_cast<intptr_t>(&copy)) == 1;
+}
+
+}  // namespace
+
 int ModalRun::Loop(WindowHandle window, WindowHandle dialog) {
   int failures = 0;
   while (!ended_ && IsAppWindow(window) && !QuitPending()) {
@@ -380,6 +419,7 @@ int ModalRun::Loop(WindowHandle window, WindowHandle dialog) {
       break;
     }
     const bool key = msg.message >= kWmKeyDown && msg.message <= 0x0109;
+    if (key && OfferToFocusChild(window, msg)) continue;
     if (key && HandleDialogMessage(dialog, msg)) continue;
     TranslateWindowMessage(msg);
     DispatchWindowMessage(msg);

@@ -204,6 +204,37 @@ TEST_F(WindowHost, RepaintingAProgressBarKeepsNoDrawingObject) {
   EXPECT_TRUE(platform::DestroyAppWindow(w));
 }
 
+// A frame with its view (a message box) that posts one key to its view.
+class KeyBox : public uifw::CVuxDialogImpl {
+ public:
+  explicit KeyBox(uint32_t key) : CVuxDialogImpl(0), key_(key) { view().SetLayoutXml(kLayout); }
+
+ protected:
+  bool OnInitDialog() override {
+    SetBringToFront(false);
+    platform::SetWindowTimer(window(), kStepTimer, 30);
+    return true;
+  }
+  intptr_t OnMessage(uint32_t msg, uintptr_t wp, intptr_t, bool& handled) override {
+    handled = msg == platform::kWmTimer && wp == kStepTimer;
+    if (handled) {
+      platform::KillWindowTimer(window(), kStepTimer);
+      platform::SetFocusWindow(view().window());
+      platform::PostWindowMessage(view().window(), platform::kWmKeyDown, key_, 1);
+    }
+    return 0;
+  }
+
+ private:
+  uint32_t key_;
+};
+
+TEST_F(WindowHost, EnterAndEscapeEndAMessageBoxWithOkAndCancel) {
+  KeyBox enter(platform::kVkReturn), escape(platform::kVkEscape);
+  EXPECT_EQ(enter.RunModal(0), 1);
+  EXPECT_EQ(escape.RunModal(0), 2);
+}
+
 // A real child window (a native edit box) standing in a `realwnd` inside a
 // container that starts hidden.
 class EditHost : public uifw::CVuxDialogViewEx {
