@@ -56,18 +56,12 @@ constexpr char kLayout[] = R"(<layer width="300" height="200">
 class ControlCatalogue : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(LoadSkinList(10000));
-    ASSERT_TRUE(LoadStyleList(10001));
+    ASSERT_TRUE(tables_.loaded());
     ASSERT_TRUE(layout.LoadFromXml(kLayout));
     VuxLayout::HostHooks hooks;
     hooks.notify = [this](int code, int32_t id, const std::string& cls) { host.Notify({code, id, cls}); };
     layout.SetHostHooks(hooks);
     layout.Layout(300, 200);
-  }
-  void TearDown() override {
-    ClearSkinPool();
-    ClearStylePool();
-    ClearImageCache();
   }
   void Click(int32_t id) {
     const Rect r = layout.FindById(id)->rect();
@@ -79,6 +73,7 @@ class ControlCatalogue : public ::testing::Test {
   bool Checked(int32_t id) { return layout.FindById(id)->state() & kStateChecked; }
 
   testsupport::BuiltInUi ui_;
+  testsupport::BuiltInUiTables tables_;
   FixedTextMeasurer measurer;
   VuxLayout layout{HostKind::kViewEx, &measurer};
   NotifyingHost host;

@@ -29,15 +29,18 @@ Groups& TheGroups() {
   return *groups;
 }
 
-bool GroupHasChecked(const std::string& group) {
+// The handles of a group's members (looked up without the lock held).
+std::vector<uint32_t> GroupMembers(const std::string& group) {
   std::vector<uint32_t> handles;
-  {
-    Groups& g = TheGroups();
-    std::lock_guard<std::mutex> hold(g.lock);
-    const auto range = g.members.equal_range(group);
-    for (auto it = range.first; it != range.second; ++it) handles.push_back(it->second);
-  }
-  for (uint32_t h : handles) {
+  Groups& g = TheGroups();
+  std::lock_guard<std::mutex> hold(g.lock);
+  const auto range = g.members.equal_range(group);
+  for (auto it = range.first; it != range.second; ++it) handles.push_back(it->second);
+  return handles;
+}
+
+bool GroupHasChecked(const std::string& group) {
+  for (uint32_t h : GroupMembers(group)) {
     if (const CVuxWindow* c = FindControlByHandle(h); c && (c->state() & kStateChecked))
       return true;
   }
@@ -68,14 +71,7 @@ void CVuxImageBtnWnd::HandleMouse(uint32_t message, Point p) {
     RepaintSelf();
     return;
   }
-  std::vector<uint32_t> handles;
-  {
-    Groups& g = TheGroups();
-    std::lock_guard<std::mutex> hold(g.lock);
-    const auto range = g.members.equal_range(group_);
-    for (auto it = range.first; it != range.second; ++it) handles.push_back(it->second);
-  }
-  for (uint32_t h : handles) {
+  for (uint32_t h : GroupMembers(group_)) {
     CVuxWindow* member = FindControlByHandle(h);
     if (!member || member == this || !(member->state() & kStateChecked)) continue;
     member->ChangeState(0, kStateChecked);

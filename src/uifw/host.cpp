@@ -38,6 +38,29 @@ constexpr char16_t kDragOverName[] = u"{24F8405F-BB3A-455e-B5B3-87220CD2E244}";
 constexpr char16_t kDragLeaveName[] = u"{AC6822FA-05D6-473b-BAE6-A5C2E0084549}";
 constexpr char16_t kDragDropName[] = u"{826C229B-7EF0-4d33-AA49-D02117D188CA}";
 
+// The window a layout asks for: its title, styles and size (at least the
+// minimum size), at the screen's origin.
+WindowSpec LayerWindowSpec(const VuxLayout& layout, WindowHandle parent) {
+  const LayerAttributes& layer = layout.layer();
+  const WindowStyles styles = layout.styles();
+  WindowSpec spec;
+  spec.title = layer.title;
+  spec.style = styles.style;
+  spec.exStyle = styles.exStyle;
+  spec.rect = Rect{0, 0, std::max(layer.width, layer.minWidth), std::max(layer.height, layer.minHeight)};
+  spec.parent = parent;
+  return spec;
+}
+
+// A procedure that first writes the window's handle into `slot` (its first
+// message comes before CreateAppWindow returns), then calls `proc`.
+WindowProc BindProc(WindowHandle& slot, std::function<intptr_t(uint32_t, uintptr_t, intptr_t)> proc) {
+  return [&slot, proc = std::move(proc)](WindowHandle hwnd, uint32_t msg, uintptr_t wp, intptr_t lp) {
+    if (!slot && msg != kWmDestroy) slot = hwnd;
+    return proc(msg, wp, lp);
+  };
+}
+
 }  // namespace
 
 WindowHandle ProgramMainWindow() { return g_main_window.load(); }
@@ -486,18 +509,9 @@ WindowHandle CVuxDialogViewEx::Create(WindowHandle parent) {
   if (window_ && IsAppWindow(window_)) DestroyAppWindow(window_);
   window_ = 0;
   const LayerAttributes& layer = layout_->layer();
-  const int w = std::max(layer.width, layer.minWidth), h = std::max(layer.height, layer.minHeight);
-  const WindowStyles styles = layout_->styles();
-  WindowSpec spec;
-  spec.title = layer.title;
-  spec.style = styles.style;
-  spec.exStyle = styles.exStyle;
-  spec.rect = Rect{0, 0, w, h};
-  spec.parent = parent;
-  spec.proc = [this](WindowHandle hwnd, uint32_t msg, uintptr_t wp, intptr_t lp) {
-    if (!window_ && msg != kWmDestroy) window_ = hwnd;
-    return Proc(msg, wp, lp);
-  };
+  WindowSpec spec = LayerWindowSpec(*layout_, parent);
+  const int w = spec.rect.width(), h = spec.rect.height();
+  spec.proc = BindProc(window_, [this](uint32_t msg, uintptr_t wp, intptr_t lp) { return Proc(msg, wp, lp); });
   if (!CreateAppWindow(spec)) {
     window_ = 0;
     return 0;
@@ -564,10 +578,7 @@ WindowHandle CVuxDialogView::Create(WindowHandle frame, const Rect& client) {
   spec.rect = client;
   spec.parent = frame;
   spec.controlId = kViewControlId;
-  spec.proc = [this](WindowHandle hwnd, uint32_t msg, uintptr_t wp, intptr_t lp) {
-    if (!window_ && msg != kWmDestroy) window_ = hwnd;
-    return Proc(msg, wp, lp);
-  };
+  spec.proc = BindProc(window_, [this](uint32_t msg, uintptr_t wp, intptr_t lp) { return Proc(msg, wp, lp); });
   if (!CreateAppWindow(spec)) {
     window_ = 0;
     return 0;
@@ -615,19 +626,9 @@ WindowHandle CVuxDialogImpl::Create(WindowHandle parent) {
   if (!view_.LoadLayout()) return 0;
   if (frame_ && IsAppWindow(frame_)) DestroyAppWindow(frame_);
   frame_ = 0;
-  const LayerAttributes& layer = view_.layout().layer();
-  const int w = std::max(layer.width, layer.minWidth), h = std::max(layer.height, layer.minHeight);
-  const WindowStyles styles = view_.layout().styles();
-  WindowSpec spec;
-  spec.title = layer.title;
-  spec.style = styles.style;
-  spec.exStyle = styles.exStyle;
-  spec.rect = Rect{0, 0, w, h};
-  spec.parent = parent;
-  spec.proc = [this](WindowHandle hwnd, uint32_t msg, uintptr_t wp, intptr_t lp) {
-    if (!frame_ && msg != kWmDestroy) frame_ = hwnd;
-    return Proc(msg, wp, lp);
-  };
+  WindowSpec spec = LayerWindowSpec(view_.layout(), parent);
+  const int w = spec.rect.width(), h = spec.rect.height();
+  spec.proc = BindProc(frame_, [this](uint32_t msg, uintptr_t wp, intptr_t lp) { return Proc(msg, wp, lp); });
   if (!CreateAppWindow(spec)) {
     frame_ = 0;
     return 0;

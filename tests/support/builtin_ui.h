@@ -24,6 +24,21 @@ class BuiltInUi {
   std::unique_ptr<Impl> impl_;
 };
 
+// The built-in skin, style and string tables (10000-10002) loaded into the
+// pools for a test, and the pools and image cache emptied at its end. Made
+// after a BuiltInUi, which provides the resources.
+class BuiltInUiTables {
+ public:
+  BuiltInUiTables();
+  ~BuiltInUiTables();
+  BuiltInUiTables(const BuiltInUiTables&) = delete;
+  BuiltInUiTables& operator=(const BuiltInUiTables&) = delete;
+  bool loaded() const { return loaded_; }
+
+ private:
+  bool loaded_ = false;
+};
+
 // Saves a render as <ZENTREL_SCREENSHOTS>/<name>.png when that variable names
 // a folder (a host path on the sim, a Windows path under Wine); returns the
 // file written, or an empty string.

@@ -32,17 +32,10 @@ constexpr LayoutInfo kLayouts[] = {
 class BuiltInLayouts : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(uifw::LoadSkinList(10000));
-    ASSERT_TRUE(uifw::LoadStyleList(10001));
-    ASSERT_TRUE(uifw::LoadStringList(10002));
-  }
-  void TearDown() override {
-    uifw::ClearSkinPool();
-    uifw::ClearStylePool();
-    uifw::ClearStringPool();
-    uifw::ClearImageCache();
+    ASSERT_TRUE(tables_.loaded());
   }
   testsupport::BuiltInUi ui_;
+  testsupport::BuiltInUiTables tables_;
 };
 
 // Every control with a four-item position inside a shown parent has area.

@@ -55,17 +55,10 @@ class ModalWindow : public ::testing::Test {
   void SetUp() override {
     std::string why;
     if (!testsupport::DisplayAvailable(&why)) GTEST_SKIP() << why;
-    ASSERT_TRUE(uifw::LoadSkinList(10000));
-    ASSERT_TRUE(uifw::LoadStyleList(10001));
-    ASSERT_TRUE(uifw::LoadStringList(10002));
-  }
-  void TearDown() override {
-    uifw::ClearSkinPool();
-    uifw::ClearStylePool();
-    uifw::ClearStringPool();
-    uifw::ClearImageCache();
+    ASSERT_TRUE(tables_.loaded());
   }
   testsupport::BuiltInUi ui_;
+  testsupport::BuiltInUiTables tables_;
 };
 
 // A pixel of the button's face away from its caption.

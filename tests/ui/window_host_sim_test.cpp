@@ -49,16 +49,11 @@ class Host : public uifw::CVuxDialogViewEx {
 class WindowHostSim : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(uifw::LoadSkinList(10000));
-    ASSERT_TRUE(uifw::LoadStyleList(10001));
+    ASSERT_TRUE(tables_.loaded());
     platform::sim::InjectMouseMove(Point{2, 2});
   }
-  void TearDown() override {
-    uifw::ClearSkinPool();
-    uifw::ClearStylePool();
-    uifw::ClearImageCache();
-  }
   testsupport::BuiltInUi ui_;
+  testsupport::BuiltInUiTables tables_;
 };
 
 // A point of the window in screen coordinates.

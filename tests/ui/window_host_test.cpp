@@ -76,15 +76,10 @@ class WindowHost : public ::testing::Test {
   void SetUp() override {
     std::string why;
     if (!testsupport::DisplayAvailable(&why)) GTEST_SKIP() << why;
-    ASSERT_TRUE(uifw::LoadSkinList(10000));
-    ASSERT_TRUE(uifw::LoadStyleList(10001));
-  }
-  void TearDown() override {
-    uifw::ClearSkinPool();
-    uifw::ClearStylePool();
-    uifw::ClearImageCache();
+    ASSERT_TRUE(tables_.loaded());
   }
   testsupport::BuiltInUi ui_;
+  testsupport::BuiltInUiTables tables_;
 };
 
 // Runs what is queued now (and, on Windows, what comes within a moment).

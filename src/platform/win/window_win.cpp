@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include "platform/screen.h"
 #include "platform/window.h"
 
 namespace platform {
@@ -226,37 +227,40 @@ bool PresentSurface(WindowHandle window, Surface& surface, const Rect& region, b
   return ok != FALSE;
 }
 
+namespace {
+
+// `width` × `height` pixels of a device context from (x, y), opaque.
+Pixmap CopyFromDc(HDC source, int x, int y, int width, int height) {
+  auto surface = CreateSurface(width, height);
+  HDC target = surface ? static_cast<HDC>(surface->NativeContext()) : nullptr;
+  if (!target || !::BitBlt(target, 0, 0, width, height, source, x, y, SRCCOPY | CAPTUREBLT)) return {};
+  Pixmap out = surface->Snapshot();
+  // The screen keeps no alpha of its own.
+  for (uint32_t& px : out.pixels) px |= 0xFF000000;
+  return out;
+}
+
+}  // namespace
+
 Pixmap CaptureWindowPixels(WindowHandle window) {
-  Pixmap out;
   HWND h = H(window);
   RECT client{};
-  if (!::GetClientRect(h, &client) || client.right <= 0 || client.bottom <= 0) return out;
-  const int w = client.right, hgt = client.bottom;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = w;
-  info.bmiHeader.biHeight = -hgt;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  HDC screen = ::GetDC(h);
-  HDC memory = ::CreateCompatibleDC(screen);
-  void* bits = nullptr;
-  HBITMAP bitmap = ::CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (bitmap && memory && screen) {
-    HGDIOBJ old = ::SelectObject(memory, bitmap);
-    ::BitBlt(memory, 0, 0, w, hgt, screen, 0, 0, SRCCOPY);
-    ::GdiFlush();
-    out.width = w;
-    out.height = hgt;
-    const auto* p = static_cast<const uint32_t*>(bits);
-    out.pixels.assign(p, p + static_cast<size_t>(w) * hgt);
-    for (uint32_t& px : out.pixels) px |= 0xFF000000;
-    ::SelectObject(memory, old);
-  }
-  if (bitmap) ::DeleteObject(bitmap);
-  if (memory) ::DeleteDC(memory);
-  if (screen) ::ReleaseDC(h, screen);
+  if (!::GetClientRect(h, &client) || client.right <= 0 || client.bottom <= 0) return {};
+  HDC dc = ::GetDC(h);
+  if (!dc) return {};
+  Pixmap out = CopyFromDc(dc, 0, 0, client.right, client.bottom);
+  ::ReleaseDC(h, dc);
+  return out;
+}
+
+Pixmap CaptureScreen() {
+  const int x = ::GetSystemMetrics(SM_XVIRTUALSCREEN), y = ::GetSystemMetrics(SM_YVIRTUALSCREEN);
+  const int width = ::GetSystemMetrics(SM_CXVIRTUALSCREEN), height = ::GetSystemMetrics(SM_CYVIRTUALSCREEN);
+  if (width <= 0 || height <= 0) return {};
+  HDC screen = ::GetDC(nullptr);
+  if (!screen) return {};
+  Pixmap out = CopyFromDc(screen, x, y, width, height);
+  ::ReleaseDC(nullptr, screen);
   return out;
 }
 
