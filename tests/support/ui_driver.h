@@ -7,10 +7,14 @@
 // window shows (on Windows they run on the driver's thread).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/window.h"
+#include "support/builtin_ui.h"
 
 namespace testsupport {
 
@@ -45,5 +49,18 @@ class UiDriver {
 // False (with the reason in `why`) when windows cannot be shown here: under
 // Wine without a display.
 bool DisplayAvailable(std::string* why);
+
+// A test with real windows over the built-in resources and tables; skipped
+// where windows cannot be shown.
+class UiWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!DisplayAvailable(&why)) GTEST_SKIP() << why;
+    ASSERT_TRUE(tables_.loaded());
+  }
+  BuiltInUi ui_;
+  BuiltInUiTables tables_;
+};
 
 }  // namespace testsupport

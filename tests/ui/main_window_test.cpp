@@ -135,16 +135,7 @@ bool Near(const platform::Pixmap& p, int x, int y, uint32_t want, int slack = 8)
   return true;
 }
 
-class MainWindowOnScreen : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string why;
-    if (!testsupport::DisplayAvailable(&why)) GTEST_SKIP() << why;
-    ASSERT_TRUE(tables_.loaded());
-  }
-  testsupport::BuiltInUi ui_;
-  testsupport::BuiltInUiTables tables_;
-};
+using MainWindowOnScreen = testsupport::UiWindowTest;
 
 TEST_F(MainWindowOnScreen, ShowsTheLaidOutTreeBesideItsTrayIcon) {
   uifw::CVuxDialogViewEx host(11001);

@@ -50,16 +50,7 @@ class ConfirmBox : public uifw::CVuxDialogImpl {
   }
 };
 
-class ModalWindow : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string why;
-    if (!testsupport::DisplayAvailable(&why)) GTEST_SKIP() << why;
-    ASSERT_TRUE(tables_.loaded());
-  }
-  testsupport::BuiltInUi ui_;
-  testsupport::BuiltInUiTables tables_;
-};
+using ModalWindow = testsupport::UiWindowTest;
 
 // A pixel of the button's face away from its caption.
 uint32_t ButtonFace(const platform::Pixmap& shot, const uifw::CVuxWindow* button) {

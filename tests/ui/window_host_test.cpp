@@ -71,16 +71,7 @@ class ScriptedHost : public uifw::CVuxDialogViewEx {
   size_t next_ = 0;
 };
 
-class WindowHost : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string why;
-    if (!testsupport::DisplayAvailable(&why)) GTEST_SKIP() << why;
-    ASSERT_TRUE(tables_.loaded());
-  }
-  testsupport::BuiltInUi ui_;
-  testsupport::BuiltInUiTables tables_;
-};
+using WindowHost = testsupport::UiWindowTest;
 
 // Runs what is queued now (and, on Windows, what comes within a moment).
 void Pump() {
