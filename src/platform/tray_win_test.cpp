@@ -96,28 +96,30 @@ HWND ShownTray() {
   return nullptr;
 }
 
+struct TooltipSearch {
+  DWORD pid;
+  bool balloon;
+  HWND found;
+};
+
+BOOL CALLBACK MatchTooltip(HWND w, LPARAM lp) {
+  auto* s = reinterpret_cast<TooltipSearch*>(lp);
+  wchar_t cls[64] = {};
+  DWORD owner_pid = 0;
+  ::GetWindowThreadProcessId(w, &owner_pid);
+  ::GetClassNameW(w, cls, 64);
+  if (owner_pid != s->pid || !::IsWindowVisible(w) || lstrcmpiW(cls, TOOLTIPS_CLASSW) != 0)
+    return TRUE;
+  if (((::GetWindowLongW(w, GWL_STYLE) & TTS_BALLOON) != 0) != s->balloon) return TRUE;
+  s->found = w;
+  return FALSE;
+}
+
 // A visible tooltip window of process `pid`: a balloon (TTS_BALLOON) or a
 // plain tip; null when there is none.
 HWND ShownTooltip(DWORD pid, bool balloon) {
-  struct Search {
-    DWORD pid;
-    bool balloon;
-    HWND found;
-  } search{pid, balloon, nullptr};
-  ::EnumWindows(
-      [](HWND w, LPARAM lp) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(lp);
-        wchar_t cls[64] = {};
-        DWORD owner_pid = 0;
-        ::GetWindowThreadProcessId(w, &owner_pid);
-        ::GetClassNameW(w, cls, 64);
-        if (owner_pid != s->pid || !::IsWindowVisible(w) || lstrcmpiW(cls, TOOLTIPS_CLASSW) != 0)
-          return TRUE;
-        if (((::GetWindowLongW(w, GWL_STYLE) & TTS_BALLOON) != 0) != s->balloon) return TRUE;
-        s->found = w;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  TooltipSearch search{pid, balloon, nullptr};
+  ::EnumWindows(MatchTooltip, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
