@@ -388,6 +388,7 @@ std::shared_ptr<CVuxSkinBase> CVuxWindow::ClassSkin() const {
 
 void CVuxWindow::PaintRegion(platform::Canvas& canvas, const Rect& region) {
   if (!IsShown() || rect_.Intersect(region).empty()) return;
+  if (RunPaintHook(canvas)) return;
   Paint(canvas);
 }
 
@@ -600,7 +601,7 @@ Rect CVuxDialog::ChildrenBounds() const {
 
 void CVuxDialog::PaintRegion(platform::Canvas& canvas, const Rect& region) {
   if (!IsShown() || rect().Intersect(region).empty()) return;
-  Paint(canvas);
+  if (!RunPaintHook(canvas)) Paint(canvas);
   for (const auto& c : children_) c->PaintRegion(canvas, region);
 }
 

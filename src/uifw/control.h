@@ -135,6 +135,11 @@ class CVuxWindow {
 
   // Painting: background, then text (controls with images override).
   virtual void PaintRegion(platform::Canvas& canvas, const Rect& region);
+  // An application's drawing before the control's own; answering true
+  // leaves the control's own out (a container's children still paint).
+  using PaintHook = std::function<bool(platform::Canvas&, const CVuxWindow&)>;
+  void SetPaintHook(PaintHook hook) { paintHook_ = std::move(hook); }
+  bool RunPaintHook(platform::Canvas& canvas) { return paintHook_ && paintHook_(canvas, *this); }
   virtual void Paint(platform::Canvas& canvas);
   void PaintBackground(platform::Canvas& canvas);
   void PaintText(platform::Canvas& canvas);
@@ -205,6 +210,7 @@ class CVuxWindow {
   mutable std::optional<uint32_t> textModeCache_;
   Point origin_;
   int32_t areaWidth_ = 0, areaHeight_ = 0;
+  PaintHook paintHook_;
 };
 
 // Creates the control for a tag, or null.

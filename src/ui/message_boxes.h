@@ -1,0 +1,95 @@
+// The installer's message boxes, each a modal framework window over its own
+// layout: KNewMsgbox (11003: an icon, up to three lines, two buttons or
+// links, a check box), KLiteMsgbox (11004: the exit confirmation) and
+// Scene5Msgbox (11009: the scene-5 notice). A box is made on the caller's
+// stack, run modally over the parent (disabled meanwhile) and returns what
+// the user chose. (They open and close without the zoom effect for now.)
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "uifw/host.h"
+
+namespace ui {
+
+using platform::WindowHandle;
+
+// Results: exactly one of these, plus kMsgboxChecked when the check box is
+// ticked; 0 when the box could not be made.
+inline constexpr int kMsgboxFirstButton = 1;
+inline constexpr int kMsgboxSecondButton = 2;
+inline constexpr int kMsgboxFirstLink = 4;
+inline constexpr int kMsgboxSecondLink = 8;
+inline constexpr int kMsgboxChecked = 16;
+inline constexpr int kMsgboxClose = 32;
+
+// Style flags of KNewMsgbox.
+inline constexpr uint32_t kStyleFirstButton = 1;
+inline constexpr uint32_t kStyleSecondButton = 2;
+inline constexpr uint32_t kStyleFirstLink = 4;   // instead of the first button
+inline constexpr uint32_t kStyleSecondLink = 8;  // instead of the second button
+inline constexpr uint32_t kStyleCheckBox = 16;
+
+struct NewMsgboxArgs {
+  std::u16string text;  // up to three lines, split at line breaks
+  std::u16string secondText;
+  std::u16string firstButton, secondButton;  // empty: the layout's caption
+  uint32_t styleFlags = 0;
+  int icon = 0;       // 1 tick, 2 information, 3 red exclamation, else question
+  int textStyle = 0;  // 1 explanation in red with both buttons, 2 three lines
+  bool logo = false;  // the install logo in the header
+  std::u16string checkText;
+  bool checked = false;
+};
+
+class KNewMsgbox : public uifw::CVuxDialogImpl {
+ public:
+  explicit KNewMsgbox(NewMsgboxArgs args);
+
+ protected:
+  bool OnInitDialog() override;
+  void OnNotify(const uifw::VuxNotifyInfo& info) override;
+
+ private:
+  NewMsgboxArgs args_;
+};
+
+class KLiteMsgbox : public uifw::CVuxDialogImpl {
+ public:
+  explicit KLiteMsgbox(bool logo);
+
+ protected:
+  bool OnInitDialog() override;
+  void OnNotify(const uifw::VuxNotifyInfo& info) override;
+
+ private:
+  bool logo_;
+};
+
+class Scene5Msgbox : public uifw::CVuxDialogImpl {
+ public:
+  Scene5Msgbox(std::u16string text, std::u16string buttonText);
+
+ protected:
+  bool OnInitDialog() override;
+  void OnNotify(const uifw::VuxNotifyInfo& info) override;
+
+ private:
+  std::u16string text_, buttonText_;
+};
+
+int ShowNewMsgbox(WindowHandle parent, const NewMsgboxArgs& args);
+// The exit confirmation: kMsgboxFirstButton means "close".
+int ShowExitConfirmation(WindowHandle parent, bool logo);
+void ShowScene5Notice(WindowHandle parent, const std::u16string& text,
+                      const std::u16string& buttonText);
+
+// The layouts' texts, split at the first line break (a "\r\n" counts as one).
+struct SplitText {
+  std::u16string first, rest;
+  bool split = false;
+};
+SplitText SplitAtLineBreak(std::u16string_view text);
+
+}  // namespace ui

@@ -1,0 +1,176 @@
+// The installer's message boxes as modal windows: what each shows for its
+// arguments and which code each control ends it with, clicked through posted
+// mouse messages on both platforms. Pictures of the three boxes are saved as
+// msgbox_*.png.
+#include "ui/message_boxes.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/window.h"
+#include "support/ui_driver.h"
+#include "uifw/pools.h"
+
+namespace ui {
+namespace {
+
+using platform::Point;
+using platform::Rect;
+
+constexpr uintptr_t kTestTimer = 91;
+
+// A box that, once running, lets the test look at it and then clicks the
+// given controls of its view one after another (posted mouse messages).
+template <class Box>
+class Clicking : public Box {
+ public:
+  template <class... Args>
+  explicit Clicking(std::vector<int32_t> clicks, Args&&... args)
+      : Box(std::forward<Args>(args)...), clicks_(std::move(clicks)) {}
+  std::function<void(uifw::CVuxDialogView&)> look;
+  std::string shot;
+
+ protected:
+  bool OnInitDialog() override {
+    const bool ok = Box::OnInitDialog();
+    platform::SetWindowTimer(this->window(), kTestTimer, 40);
+    return ok;
+  }
+  intptr_t OnMessage(uint32_t msg, uintptr_t wp, intptr_t, bool& handled) override {
+    handled = msg == platform::kWmTimer && wp == kTestTimer;
+    if (!handled) return 0;
+    uifw::CVuxDialogView& v = this->view();
+    if (look) {
+      look(v);
+      look = nullptr;
+      if (!shot.empty()) testsupport::SaveScreenshot(platform::CaptureWindowPixels(v.window()), shot);
+      return 0;
+    }
+    if (next_ >= clicks_.size()) return 0;
+    const uifw::CVuxWindow* c = v.FindCtrl(clicks_[next_++]);
+    if (!c) return 0;
+    const Point p{(c->rect().left + c->rect().right) / 2, (c->rect().top + c->rect().bottom) / 2};
+    for (uint32_t m : {platform::kWmMouseMove, platform::kWmLButtonDown, platform::kWmLButtonUp})
+      platform::PostWindowMessage(v.window(), m, m == platform::kWmLButtonDown ? 1 : 0, platform::PackPoint(p));
+    return 0;
+  }
+
+ private:
+  std::vector<int32_t> clicks_;
+  size_t next_ = 0;
+};
+
+using MessageBoxes = testsupport::UiWindowTest;
+
+bool Shown(uifw::CVuxDialogView& v, int32_t id) {
+  const uifw::CVuxWindow* c = v.FindCtrl(id);
+  return c && c->IsShown();
+}
+std::u16string Text(uifw::CVuxDialogView& v, int32_t id) {
+  const uifw::CVuxWindow* c = v.FindCtrl(id);
+  return c ? c->text() : u"?";
+}
+
+TEST_F(MessageBoxes, NewMessageBoxControlsAndResults) {
+  struct Row {
+    const char* what;
+    uint32_t flags;
+    std::vector<int32_t> clicks;
+    int result;
+    std::vector<int32_t> shown;   // among 1005-1008, 1010
+  } rows[] = {
+      {"both buttons, first", kStyleFirstButton | kStyleSecondButton, {1008}, kMsgboxFirstButton, {1008, 1010}},
+      {"both buttons, second", kStyleFirstButton | kStyleSecondButton, {1010}, kMsgboxSecondButton, {1008, 1010}},
+      {"links instead", kStyleFirstLink | kStyleSecondLink, {1007}, kMsgboxSecondLink, {1006, 1007}},
+      {"check box ticked", kStyleFirstButton | kStyleCheckBox, {1005, 1008}, kMsgboxFirstButton | kMsgboxChecked, {1005, 1008}},
+      {"close button", kStyleSecondButton, {1000}, kMsgboxClose, {1010}},
+  };
+  for (const Row& row : rows) {
+    NewMsgboxArgs args;
+    args.text = u"第一行\n第二行";
+    args.firstButton = u"确认";
+    args.secondButton = u"软件安全安装";
+    args.styleFlags = row.flags;
+    args.checkText = u"不再提示";
+    Clicking<KNewMsgbox> box(row.clicks, args);
+    std::vector<int32_t> shown;
+    box.look = [&](uifw::CVuxDialogView& v) {
+      for (int32_t id : {1005, 1006, 1007, 1008, 1010})
+        if (Shown(v, id)) shown.push_back(id);
+    };
+    EXPECT_EQ(box.RunModal(0), row.result) << row.what;
+    EXPECT_EQ(shown, row.shown) << row.what;
+  }
+}
+
+TEST_F(MessageBoxes, NewMessageBoxTextsIconLogoAndTheLoneButton) {
+  NewMsgboxArgs args;
+  args.text = u"您安装Vorel后尚未重新启动系统，重启后即可\r\n享受Vorel的全面保护！\n第三行";
+  args.secondButton = u"我知道了";
+  args.styleFlags = kStyleSecondButton;
+  args.icon = 2;
+  args.logo = true;
+  Clicking<KNewMsgbox> box({1010}, args);
+  box.shot = "msgbox_new";
+  box.look = [](uifw::CVuxDialogView& v) {
+    EXPECT_EQ(Text(v, 1003), u"您安装Vorel后尚未重新启动系统，重启后即可");
+    EXPECT_EQ(Text(v, 1004), u"享受Vorel的全面保护！");
+    EXPECT_EQ(Text(v, 1012), u"第三行");
+    for (int32_t id : {1003, 1004, 1012}) EXPECT_TRUE(Shown(v, id)) << id;
+    EXPECT_EQ(Text(v, 1011), u"我知道了");
+    // Alone, the second button stands at the right: "-110,-35,-31,-9".
+    EXPECT_EQ(v.FindCtrl(1010)->rect(), (Rect{244, 145, 323, 171}));
+    EXPECT_NE(v.FindCtrl(1002)->Describe().find("skin=circle_blue_i"), std::string::npos);
+    EXPECT_NE(v.FindCtrl(900)->Describe().find("skin=messagebox_install_logo"), std::string::npos);
+  };
+  EXPECT_EQ(box.RunModal(0), kMsgboxSecondButton);
+}
+
+TEST_F(MessageBoxes, ExitConfirmationAndSceneFiveNotice) {
+  for (auto [click, result] : {std::pair{108, kMsgboxFirstButton}, {110, kMsgboxSecondButton}, {100, kMsgboxClose}}) {
+    Clicking<KLiteMsgbox> box({click}, false);
+    if (click == 108) box.shot = "msgbox_exit";
+    box.look = [](uifw::CVuxDialogView& v) {
+      EXPECT_EQ(Text(v, 103), u"关闭后会中断软件安装流程，");
+      EXPECT_EQ(Text(v, 104), u"是否关闭？");
+      EXPECT_TRUE(Shown(v, 104));
+      // The first line sits where the face wants it.
+      EXPECT_EQ(v.FindCtrl(103)->rect().top, 30 + (uifw::FaceIsYaHei() ? 25 : 19));
+    };
+    EXPECT_EQ(box.RunModal(0), result) << click;
+  }
+  for (int32_t click : {110, 100}) {
+    Clicking<Scene5Msgbox> box({click}, u"抱歉，安装过程中无法退出。", u"");
+    if (click == 110) box.shot = "msgbox_scene5";
+    box.look = [](uifw::CVuxDialogView& v) {
+      EXPECT_EQ(Text(v, 103), u"抱歉，安装过程中无法退出。");
+      EXPECT_EQ(Text(v, 112), u"我知道了");
+    };
+    EXPECT_EQ(box.RunModal(0), 0) << click;
+  }
+}
+
+TEST(MessageBoxText, SplitsAtTheFirstLineBreak) {
+  struct Row {
+    std::u16string_view in;
+    std::u16string first, rest;
+    bool split;
+  } rows[] = {
+      {u"一行", u"一行", u"", false},
+      {u"甲\n乙\n丙", u"甲", u"乙\n丙", true},
+      {u"甲\r\n乙", u"甲", u"乙", true},
+      {u"\n", u"", u"", true},
+  };
+  for (const Row& r : rows) {
+    const SplitText s = SplitAtLineBreak(r.in);
+    EXPECT_EQ(s.first, r.first);
+    EXPECT_EQ(s.rest, r.rest);
+    EXPECT_EQ(s.split, r.split);
+  }
+}
+
+}  // namespace
+}  // namespace ui
