@@ -1,12 +1,18 @@
 // The shell of the simulated machine: every request is journalled; the
 // machine description's "shell" member says which succeed ("browser": an
 // address opens, default true; "iexplore": IEXPLORE.EXE starts, default
-// false). A file opens when it exists.
+// false). A file opens when it exists. The folder browser gives the answers
+// a test queued (platform/sim/shell_answers.h), else a cancel.
+#include <deque>
+#include <mutex>
+
 #include "base/text.h"
 #include "platform/file.h"
 #include "platform/shell.h"
 #include "platform/sim/journal.h"
 #include "platform/sim/machine.h"
+#include "platform/sim/shell_answers.h"
+#include "platform/system_info.h"
 
 namespace platform {
 
@@ -32,4 +38,46 @@ intptr_t ShellOpen(std::u16string_view verb, std::u16string_view file,
   return result;
 }
 
+namespace {
+
+std::mutex g_answers_mutex;
+std::deque<std::optional<std::u16string>> g_answers;
+
+}  // namespace
+
+// A 32-bit program on 64-bit Windows is given the x86 folder.
+std::u16string ProgramFilesFolder() {
+  const bool wow64 = IsWow64Process();
+  std::u16string folder = EnvironmentVariable(wow64 ? u"ProgramFiles(x86)" : u"ProgramFiles");
+  if (!folder.empty()) return folder;
+  return wow64 ? u"C:\\Program Files (x86)" : u"C:\\Program Files";
+}
+
+std::optional<std::u16string> BrowseForFolder(uintptr_t, std::u16string_view title,
+                                              std::u16string_view displayName) {
+  std::optional<std::u16string> answer;
+  {
+    std::lock_guard lock(g_answers_mutex);
+    if (!g_answers.empty()) {
+      answer = g_answers.front();
+      g_answers.pop_front();
+    }
+  }
+  Json::Value entry;
+  entry["kind"] = "folder-picker";
+  entry["title"] = cf::text::ToUtf8(title);
+  entry["display_name"] = cf::text::ToUtf8(displayName);
+  entry["answer"] = answer ? Json::Value(cf::text::ToUtf8(*answer)) : Json::Value();
+  sim::AppendJournal(entry);
+  return answer;
+}
+
+namespace sim {
+
+void AnswerFolderPicker(std::optional<std::u16string> folder) {
+  std::lock_guard lock(g_answers_mutex);
+  g_answers.push_back(std::move(folder));
+}
+
+}  // namespace sim
 }  // namespace platform
