@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scratch.h"
+
 namespace ui {
 namespace {
 
 TEST(InstallPath, RefusalsThatNeedNoDrive) {
+  testsupport::Scratch scratch;  // a machine to ask
   EXPECT_EQ(CheckInstallPath(u"C:"), kPathUnusable);
   EXPECT_EQ(CheckInstallPath(u""), kPathUnusable);
   EXPECT_EQ(CheckInstallPath(u"\\\\server\\share"), kPathNoFixedDrive);
@@ -16,6 +19,7 @@ TEST(InstallPath, RefusalsThatNeedNoDrive) {
 }
 
 TEST(InstallPath, TextsAndFolders) {
+  testsupport::Scratch scratch;
   EXPECT_EQ(InstallPathErrorText(1), u"目录异常不可用，请重新选择或");
   EXPECT_EQ(InstallPathErrorText(5), u"目录过长无法安装，请重新选择或");
   EXPECT_EQ(InstallPathErrorText(0), u"");
