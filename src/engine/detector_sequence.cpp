@@ -78,6 +78,18 @@ DetectorOutcome RunDetectorSequence(const DetectorSequence& s, app::RunContext& 
 
 // ---- HeadlessWindow -------------------------------------------------------------------
 
+std::u16string TrayStatusText(int type, int value, int variant) {
+  switch (type) {
+    case 1: return WithNumber(u"正在下载，已完成：", value, u"%");
+    case 2: return u"下载完成，准备安装";
+    case 3: return u"下载失败";
+    case 4: return WithNumber(u"正在安装，已完成：", value, u"%");
+    case 5: return u"安装成功";
+    case 6: return u"安装失败";
+    default: return variant == 2 ? u"安装失败" : u"空间不足，软件安装失败";
+  }
+}
+
 void HeadlessWindow::Start(const std::u16string& softName) {
   std::lock_guard lock(mutex_);
   softName_ = softName;
@@ -99,30 +111,7 @@ void HeadlessWindow::Status(int type, int value) {
     lastDecile_ = decile;
   }
   shownType_ = type;
-  std::u16string tip;
-  switch (type) {
-    case 1:
-      tip = WithNumber(u"正在下载，已完成：", value, u"%");
-      break;
-    case 2:
-      tip = u"下载完成，准备安装";
-      break;
-    case 3:
-      tip = u"下载失败";
-      break;
-    case 4:
-      tip = WithNumber(u"正在安装，已完成：", value, u"%");
-      break;
-    case 5:
-      tip = u"安装成功";
-      break;
-    case 6:
-      tip = u"安装失败";
-      break;
-    default:
-      tip = variant_ == 2 ? u"安装失败" : u"空间不足，软件安装失败";
-      break;
-  }
+  const std::u16string tip = TrayStatusText(type, value, variant_);
   Log().Write(u"托盘提示: " + tip);
   if (type == 7) Log().Write(u"托盘气泡: " + tip);
 }

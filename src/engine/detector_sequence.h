@@ -52,6 +52,11 @@ struct DetectorOutcome {
 DetectorOutcome RunDetectorSequence(const DetectorSequence& sequence, app::RunContext& context);
 DetectorOutcome RunDetectorSequence(const DetectorSequence& sequence);
 
+// The tray tip of a status type (1 downloading, 2 downloaded, 3 download
+// failed, 4 installing, 5 installed, 6 install failed, 7 disk full) with its
+// percentage.
+std::u16string TrayStatusText(int type, int value, int variant);
+
 // The window's stand-in while none exists: the tray tip and balloons it would
 // show, written to the install log as "托盘提示: ..." and "托盘气泡: ...".
 // Statuses only move forward, as on the tray.

@@ -1,0 +1,506 @@
+#include "ui/main_window.h"
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+
+#include "app/machine_state.h"
+#include "common/ini_wrapper.h"
+#include "platform/system_info.h"
+#include "platform/tray.h"
+#include "telemetry/info_reports.h"
+#include "telemetry/report_identity.h"
+#include "ui/install_path.h"
+#include "ui/message_boxes.h"
+#include "uifw/pools.h"
+
+namespace ui {
+
+using namespace platform;
+
+namespace {
+
+// Control ids of layout 11001.
+constexpr int32_t kBanner = 3, kStartButton = 101, kCustomLink = 102, kBrowseButton = 104,
+                  kPathEditId = 106, kArrow = 107, kRestoreLink = 150, kLicenceLink = 160,
+                  kStatusText = 201, kPercentText = 202, kProgressBar = 206, kDoneButton = 401,
+                  kErrorButton = 501, kErrorText = 507, kErrorButtonText = 508, kPrivacyLink = 703;
+constexpr int32_t kPage100 = 100, kPage200 = 200, kPage400 = 400, kPage500 = 500;
+
+constexpr uintptr_t kTimerInstall = 1, kTimerBanner = 2, kTimerAutoClose = 3, kTimerScene5 = 4;
+constexpr int kCustomAreaHeight = 50;
+
+// The maker's pages; the chat address is used when the installer's folder
+// offers no web address of its own.
+constexpr char16_t kLicencePage[] = u"https://www.halvane.com/vorel/license.html";
+constexpr char16_t kHelpPage[] = u"https://www.halvane.com/vorel/help/disk-space.html";
+constexpr char16_t kPrivacyPage[] = u"https://www.halvane.com/vorel/privacy.html";
+constexpr char16_t kChatAddress[] = u"https://www.halvane.com/vorel/service.html";
+
+std::u16string Percent(std::u16string_view before, int value) {
+  std::u16string out(before);
+  for (char c : std::to_string(value)) out.push_back(static_cast<char16_t>(c));
+  return out + u"%";
+}
+
+std::u16string Cut(std::u16string text, size_t max) {
+  if (text.size() > max) text.resize(max);
+  return text;
+}
+
+void RunDetector(WorkerLink& link, const MainWindowOptions& o) {
+  engine::DetectorSequence sequence;
+  sequence.companyId = o.companyId;
+  sequence.trynoId = o.trynoId;
+  sequence.kid = o.kid;
+  sequence.window = &link;
+  sequence.callback = &link;
+  sequence.ready = [&link](const std::u16string& softName) { link.Ready(softName); };
+  sequence.waitForStart = [&link] { link.WaitForStart(); };
+  engine::RunDetectorSequence(sequence);
+}
+
+}  // namespace
+
+// --- WorkerLink --------------------------------------------------------------
+
+void WorkerLink::Post(uint32_t message, uintptr_t wParam, std::u16string text, intptr_t number) {
+  const bool withText = message == engine::kMsgProgressText ||
+                        (message == engine::kMsgSpeedDownload && wParam == engine::kSpeedTitle);
+  intptr_t lparam = number;
+  if (withText) {
+    std::lock_guard lock(mutex_);
+    lparam = ++nextText_;
+    texts_[lparam] = std::move(text);
+  }
+  if (!PostWindowMessage(window_, message, wParam, lparam) && withText) {
+    std::lock_guard lock(mutex_);
+    texts_.erase(lparam);
+  }
+}
+
+int WorkerLink::OnProgress(int64_t totalLength, double fraction, int reserved) {
+  if (cancelRequests_ != 0) return 1;  // the user closed the window: abort
+  return share_.OnProgress(totalLength, fraction, reserved);
+}
+
+void WorkerLink::SetPartCount(int count) { share_.SetPartCount(count); }
+void WorkerLink::SetPartIndex(int index) { share_.SetPartIndex(index); }
+
+void WorkerLink::Ready(const std::u16string& softName) {
+  std::lock_guard lock(mutex_);
+  softName_ = softName;
+  ready_ = true;
+  changed_.notify_all();
+}
+
+bool WorkerLink::WaitForStart() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return start_ || stop_; });
+  return start_ && !stop_;
+}
+
+void WorkerLink::Exited() {
+  std::lock_guard lock(mutex_);
+  exited_ = true;
+  changed_.notify_all();
+}
+
+std::u16string WorkerLink::WaitReady() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return ready_ || exited_; });
+  return softName_;
+}
+
+void WorkerLink::Start() {
+  std::lock_guard lock(mutex_);
+  start_ = true;
+  changed_.notify_all();
+}
+
+void WorkerLink::Stop() {
+  window_ = 0;
+  ++cancelRequests_;
+  std::lock_guard lock(mutex_);
+  stop_ = true;
+  changed_.notify_all();
+}
+
+std::optional<std::u16string> WorkerLink::TakeText(intptr_t id) {
+  std::lock_guard lock(mutex_);
+  auto it = texts_.find(id);
+  if (it == texts_.end()) return std::nullopt;
+  std::u16string text = std::move(it->second);
+  texts_.erase(it);
+  return text;
+}
+
+bool WorkerLink::WaitExited(uint32_t milliseconds) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return exited_; });
+}
+
+// --- the window --------------------------------------------------------------
+
+KDetectorMainDlg::KDetectorMainDlg(MainWindowOptions options)
+    : CVuxDialogViewEx(11001), options_(std::move(options)) {
+  if (!options_.worker) {
+    const MainWindowOptions copy = options_;
+    options_.worker = [copy](WorkerLink& link) { RunDetector(link, copy); };
+  }
+  if (!options_.confirmExit) options_.confirmExit = ShowExitConfirmation;
+  if (!options_.openPage) options_.openPage = [](std::u16string_view a) { app::OpenWebPage(a); };
+  if (options_.imageCount < 1) options_.imageCount = 1;
+}
+
+KDetectorMainDlg::~KDetectorMainDlg() {
+  if (window() && IsAppWindow(window())) DestroyAppWindow(window());
+  StopWorker();
+}
+
+bool KDetectorMainDlg::OnInitDialog() {
+  const WindowHandle self = window();
+  link_->Attach(self);
+  // The worker holds the link, never the window: it may outlive it.
+  worker_ = std::thread([link = link_, body = options_.worker] {
+    try {
+      body(*link);
+    } catch (...) {
+    }
+    link->Ready(u"软件");  // whatever happened, the window waits no longer
+    link->Exited();
+  });
+  softName_ = link_->WaitReady();
+
+  SetWindowTitle(self, softName_ + (softName_ == u"软件" ? u"下载-极速安装包" : u"-极速安装包"));
+  trayTip_ = Cut(softName_ + u"-极速安装包", kTrayTipMax);
+  trayAdded_ = AddTrayIcon({self, kTrayIconId, kMsgTrayIcon, 102, trayTip_});
+  if (options_.imageCount > 1) SetWindowTimer(self, kTimerBanner, 5000);
+
+  defaultPath_ = DefaultInstallPath();
+  pathEdit_ = CreateEditWindow(self, kPathEditId, Rect{0, 0, 1, 1}, static_cast<uint32_t>(kInstallPathMax));
+  if (pathEdit_) SetWindowTitle(pathEdit_, defaultPath_);
+
+  StartInstallation();
+  // The window stays hidden: the tray tells the progress until the user
+  // clicks it.
+  SetBringToFront(false);
+  Balloon(softName_ + u"正在安装请勿中断");
+  return true;
+}
+
+void KDetectorMainDlg::StartInstallation() {
+  if (!options_.silent) flags_.startedByUser = true;
+  installPath_ = Cut(pathEdit_ ? WindowTitle(pathEdit_) : defaultPath_, 260);
+  link_->Start();
+  ShowCtrl(kPage100, false);
+  ShowCtrl(kPage200, true);
+  SetCustomArea(false);
+  if (options_.autoClose && options_.variant != 5)
+    SetWindowTimer(window(), kTimerAutoClose, static_cast<uint32_t>(std::max(0, options_.delaySeconds)) * 1000);
+}
+
+void KDetectorMainDlg::Status(int type, int value) {
+  if (type < shownStatus_) return;
+  shownStatus_ = type;
+  trayTip_ = Cut(engine::TrayStatusText(type, value, options_.variant), kTrayTipMax);
+  if (trayAdded_) SetTrayTip(window(), kTrayIconId, trayTip_);
+  if (type == 7) Balloon(trayTip_);
+}
+
+void KDetectorMainDlg::Balloon(const std::u16string& text) {
+  if (trayAdded_) ShowTrayBalloon(window(), kTrayIconId, u"安装", text, 30000);
+}
+
+void KDetectorMainDlg::ShowErrorPage(int entry) {
+  KillWindowTimer(window(), kTimerBanner);
+  KillWindowTimer(window(), kTimerScene5);
+  ShowCtrl(kPage100, false);
+  ShowCtrl(kPage200, false);
+  ShowCtrl(kPage500, true);
+  if (options_.variant == 0) SetCtrlAttribute(kBanner, "skin", "mainbg_error");
+  static const char16_t* const kTexts[] = {u"当前网络断开，请稍后重试", u"", u"安装过程出现异常，请联系客服处理",
+                                           u"硬盘空间不足，请先清理硬盘空间"};
+  static const char16_t* const kButtons[] = {u"退出安装", u"", u"联系客服", u"查看教程"};
+  if (entry < 0 || entry > 3 || entry == 1) entry = 0;
+  ShowCtrl(kErrorText, true);
+  SetCtrlText(kErrorText, kTexts[entry]);
+  SetCtrlText(kErrorButtonText, kButtons[entry]);
+}
+
+void KDetectorMainDlg::CloseRequest() {
+  if (IsCtrlVisible(kPage400) || IsCtrlVisible(kPage500)) {
+    EndModal(0);
+    return;
+  }
+  if (options_.variant == 5) {
+    ShowScene5Notice(window(), u"抱歉，安装过程中无法退出。", u"我知道了");
+    return;
+  }
+  if (options_.confirmExit(window(), options_.scene == 2) == kMsgboxFirstButton) {
+    flags_.exitConfirmed = true;
+    link_->Cancel();  // the transfer aborts at its next progress
+    EndModal(0);
+  } else {
+    flags_.exitDeclined = true;
+  }
+}
+
+void KDetectorMainDlg::ShowPathCheck(int code) {
+  if (uifw::CVuxWindow* start = FindCtrl(kStartButton)) {
+    start->ChangeState(code == 0 ? 0 : uifw::kStateDisabled, code == 0 ? uifw::kStateDisabled : 0);
+    layout().RequestRepaint(start->rect());
+  }
+  ShowCtrl(kRestoreLink, code != 0);
+  for (int c = 1; c <= 5; ++c) ShowCtrl(kRestoreLink + c, c == code);
+  if (code < 1 || code > 5) return;
+  // The reason and the link, centred as a pair between the licence link and
+  // the custom-install link.
+  uifw::CVuxWindow* text = FindCtrl(kRestoreLink + code);
+  const uifw::CVuxWindow* licence = FindCtrl(kLicenceLink);
+  const uifw::CVuxWindow* custom = FindCtrl(kCustomLink);
+  const uifw::CVuxWindow* page = FindCtrl(kPage100);
+  if (!text || !licence || !custom || !page) return;
+  const int w = layout().Measurer().MeasureText(text->text(), 10000, uifw::FontForCode(0, false),
+                                                platform::kDtSingleLine, false).width;
+  const int left = licence->rect().right - page->rect().left;
+  const int right = custom->rect().left - page->rect().left;
+  const int x = left + (right - w - left - 70) / 2;
+  auto pos = [](int a, int b) { return std::to_string(a) + ",72," + std::to_string(b) + ",88"; };
+  SetCtrlAttribute(kRestoreLink + code, "pos", pos(x, x + w));
+  SetCtrlAttribute(kRestoreLink, "pos", pos(x + w, x + w + 70));
+}
+
+void KDetectorMainDlg::SetCustomArea(bool open) {
+  if (open == customAreaOpen_) return;
+  const Rect r = WindowRect(window());
+  MoveAppWindow(window(), Rect{r.left, r.top, r.right, r.bottom + (open ? kCustomAreaHeight : -kCustomAreaHeight)});
+  SetCtrlAttribute(kArrow, "skin", open ? "expand_arrow_up" : "expand_arrow_down");
+  customAreaOpen_ = open;
+  if (open) flags_.uiFlags |= 1;
+}
+
+void KDetectorMainDlg::OnNotify(const uifw::VuxNotifyInfo& info) {
+  if (info.hdr.code != uifw::kVuxnClick) return;
+  switch (info.ctrlId) {
+    case 1:
+      CloseRequest();
+      break;
+    case 2:
+      ShowAppWindow(window(), false, false);
+      flags_.hiddenByUser = true;
+      break;
+    case kStartButton:
+      StartInstallation();
+      break;
+    case kCustomLink:
+      SetCustomArea(!customAreaOpen_);
+      break;
+    case kBrowseButton: {
+      const std::u16string path = BrowseInstallPath(window());
+      if (!path.empty() && pathEdit_) {
+        SetWindowTitle(pathEdit_, path);  // the edit box's change re-checks it
+        flags_.uiFlags |= 2;
+      }
+      break;
+    }
+    case kRestoreLink:
+      if (pathEdit_) SetWindowTitle(pathEdit_, defaultPath_);
+      ShowPathCheck(0);
+      break;
+    case kLicenceLink:
+      options_.openPage(kLicencePage);
+      break;
+    case kPrivacyLink:
+      options_.openPage(kPrivacyPage);
+      break;
+    case kDoneButton:
+      EndModal(0);
+      break;
+    case kErrorButton: {
+      const uifw::CVuxWindow* caption = FindCtrl(kErrorButtonText);
+      if (caption && caption->text() == u"查看教程")
+        options_.openPage(kHelpPage);
+      else if (flags_.installFailed)
+        options_.openPage(CustomerServiceAddress());
+      EndModal(0);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+intptr_t KDetectorMainDlg::OnMessage(uint32_t msg, uintptr_t wp, intptr_t lp, bool& handled) {
+  handled = true;
+  switch (msg) {
+    case engine::kMsgDownloadProgress: {
+      const int p = static_cast<int>(std::min<uintptr_t>(wp, 100));
+      if (!progressLabel_.empty()) {
+        SetCtrlText(kStatusText, progressLabel_);
+        SetCtrlText(kPercentText, Percent(u"", p));
+        ShowCtrl(kPercentText, true);
+      } else {
+        SetCtrlText(kStatusText, Percent(u"正在安装，已完成 ", p));
+      }
+      SetCtrlAttribute(kProgressBar, "value", std::to_string(p));
+      Status(1, p);
+      return 0;
+    }
+    case kMsgTrayIcon:
+      if (wp == kTrayIconId && (lp == kWmLButtonDown || lp == kWmRButtonDown)) {
+        ShowAppWindow(window(), true, true);
+        BringToForeground(window());
+        flags_.trayRestored = true;
+      }
+      return 0;
+    case engine::kMsgEndRun:
+      EndModal(2);
+      return 0;
+    case engine::kMsgEngineError:
+      Balloon(u"下载安装失败！");
+      ShowErrorPage(wp == 261 ? 3 : 0);
+      Status(wp == 261 ? 7 : 3, 0);
+      return 0;
+    case kMsgPathChecked:
+      ShowPathCheck(static_cast<int>(wp));
+      return 0;
+    case engine::kMsgInstallProgress:
+      flags_.installing = true;
+      installPercent_ = 40;
+      random_ = TickCount();
+      SetWindowTimer(window(), kTimerInstall, 150);
+      return 0;
+    case engine::kMsgInstallSucceeded:
+      Status(5, 0);
+      KillWindowTimer(window(), kTimerBanner);
+      SetCtrlAttribute(kBanner, "skin", options_.variant != 0 ? "mainbg_new" : "mainbg_banner0");
+      ShowCtrl(kPage100, false);
+      ShowCtrl(kPage200, false);
+      ShowCtrl(kPage400, true);
+      return 0;
+    case engine::kMsgInstallFailed:
+      flags_.installFailed = true;
+      Status(6, 0);
+      ShowErrorPage(2);
+      return 0;
+    case kMsgStartInstall:
+      StartInstallation();
+      return 0;
+    case engine::kMsgProgressText:
+      if (auto text = link_->TakeText(lp)) progressLabel_ = std::move(*text);
+      return 0;
+    case engine::kMsgSpeedDownload:
+      if (wp == engine::kSpeedTitle) link_->TakeText(lp);  // the speed window is not built yet
+      return 0;
+    case kWmTimer:
+      if (wp == kTimerInstall) {
+        installPercent_ += NextRandom() % 5 + 1;
+        if (installPercent_ > 99) {
+          installPercent_ = 99;
+          KillWindowTimer(window(), kTimerInstall);
+        }
+        if (!progressLabel_.empty()) {
+          SetCtrlText(kStatusText, progressLabel_);
+          SetCtrlText(kPercentText, Percent(u"", installPercent_));
+        } else {
+          SetCtrlText(kStatusText, Percent(u"正在安装，已完成 ", installPercent_));
+        }
+        SetCtrlAttribute(kProgressBar, "value", std::to_string(installPercent_));
+        Status(4, installPercent_);
+        return 0;
+      }
+      if (wp == kTimerBanner) {
+        bannerIndex_ = (bannerIndex_ + 1) % options_.imageCount;
+        SetCtrlAttribute(kBanner, "skin", "mainbg_banner" + std::to_string(bannerIndex_));
+        return 0;
+      }
+      if (wp == kTimerAutoClose) {
+        ShowAppWindow(window(), false, false);
+        KillWindowTimer(window(), kTimerAutoClose);
+        return 0;
+      }
+      break;
+    case kWmCommand:
+      if ((wp & 0xFFFF) == static_cast<uintptr_t>(kPathEditId) && (wp >> 16) == kEnChange) {
+        const int code = CheckInstallPath(Cut(WindowTitle(pathEdit_), 260));
+        PostWindowMessage(window(), kMsgPathChecked, static_cast<uintptr_t>(code), 0);
+        return 0;
+      }
+      break;
+    case kWmDestroy:
+      if (trayAdded_) RemoveTrayIcon(window(), kTrayIconId);
+      trayAdded_ = false;
+      break;
+    default:
+      break;
+  }
+  handled = false;
+  return 0;
+}
+
+int KDetectorMainDlg::NextRandom() {
+  // The C runtime's generator, the same on every platform.
+  random_ = random_ * 214013u + 2531011u;
+  return static_cast<int>((random_ >> 16) & 0x7FFF);
+}
+
+void KDetectorMainDlg::StopWorker() {
+  if (!worker_.joinable()) return;
+  const bool installing = flags_.installing;
+  link_->Stop();
+  if (link_->WaitExited(installing ? 600000 : 1000)) {
+    worker_.join();
+  } else {
+    // The worker keeps the link alive and posts to a window that is gone.
+    worker_.detach();
+  }
+}
+
+std::u16string CustomerServiceAddress() {
+  // [FeedBack] MarketQQLink of data\operation_contact.dat beside the
+  // installer, only when it is a web address: anything else could make the
+  // elevated installer start a program planted beside it.
+  std::u16string folder = ExecutablePath();
+  folder.resize(folder.find_last_of(u'\\') == std::u16string::npos ? 0 : folder.find_last_of(u'\\') + 1);
+  cf::ini::KIniWrapper ini;
+  if (!ini.LoadFile(folder + u"data\\operation_contact.dat")) return kChatAddress;
+  const std::u16string link = ini.GetValue(u"FeedBack", u"MarketQQLink");
+  auto startsWith = [&](std::u16string_view prefix) {
+    if (link.size() <= prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+      char16_t c = link[i];
+      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+      if (c != prefix[i]) return false;
+    }
+    return true;
+  };
+  return startsWith(u"http://") || startsWith(u"https://") ? link : std::u16string(kChatAddress);
+}
+
+int RunMainWindow(MainWindowOptions options) {
+  const MainWindowOptions copy = options;
+  KDetectorMainDlg window(std::move(options));
+  const int result = window.RunModal(0);
+  // The window's summary for the collector.
+  const telemetry::ReportIdentity identity = telemetry::ProcessReportIdentity();
+  Zentrel::KUIInfoReport report;
+  const MainWindowFlags& f = window.flags();
+  report.extra = f.exitDeclined ? 1 : 0;
+  report.companyId = identity.companyId;
+  report.trynoId = identity.trynoId;
+  report.kid = identity.kid;
+  report.idex = identity.idex;
+  report.installedProducts = identity.installedProducts;
+  report.did = identity.did;
+  report.flagA = f.exitConfirmed;
+  report.flagB = f.hiddenByUser;
+  report.flagC = f.startedByUser;
+  report.flagD = f.trayRestored;
+  report.action = static_cast<uint32_t>(f.uiFlags);
+  report.value = static_cast<uint32_t>(copy.scene);
+  report.SendReport();
+  return result;
+}
+
+}  // namespace ui

@@ -1,0 +1,158 @@
+// The installer's main window (layout 11001): it starts hidden behind its
+// tray icon, runs the install engine on a worker thread, shows the download,
+// a simulated installation progress and the success or error page, asks
+// before it lets the user abort, and closes itself when the channel says so.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "engine/detector_sequence.h"
+#include "engine/engine_window.h"
+#include "net/transfer.h"
+#include "uifw/host.h"
+
+namespace ui {
+
+using platform::WindowHandle;
+
+// Messages of the main window besides the engine's (engine_window.h).
+inline constexpr uint32_t kMsgTrayIcon = 1128;    // wParam: icon id, lParam: mouse message
+inline constexpr uint32_t kMsgPathChecked = 1132;  // wParam: CheckInstallPath's code
+inline constexpr uint32_t kMsgStartInstall = 1138;
+inline constexpr uint32_t kTrayIconId = 2;
+
+// What the worker and the window share. It lives as long as either of them:
+// a worker the window gave up waiting for only posts to a window that is
+// gone. Texts the worker sends wait here until the window takes them (a
+// posted message carries only their number), so nothing is lost or leaked
+// whether the post fails or the window goes first.
+class WorkerLink : public engine::IEngineWindow, public net::IDownloadCallback {
+ public:
+  // engine::IEngineWindow (worker side).
+  void Post(uint32_t message, uintptr_t wParam, std::u16string text, intptr_t number) override;
+  // net::IDownloadCallback: the bar's share of the download; aborts while
+  // the user has asked to cancel.
+  int OnProgress(int64_t totalLength, double fraction, int reserved) override;
+  void SetPartCount(int count) override;
+  void SetPartIndex(int index) override;
+
+  // Worker side.
+  void Ready(const std::u16string& softName);
+  // True when the installation is to start; false when the window went.
+  bool WaitForStart();
+  void Exited();
+
+  // Window side.
+  void Attach(WindowHandle window) { window_ = window; }
+  // Waits until the worker is ready or has ended; the soft name it gave.
+  std::u16string WaitReady();
+  void Start();
+  void Stop();  // the window goes: cancel, and release a worker that waits
+  void Cancel() { ++cancelRequests_; }
+  int cancelRequests() const { return cancelRequests_; }
+  std::optional<std::u16string> TakeText(intptr_t id);
+  bool WaitExited(uint32_t milliseconds);
+
+ private:
+  std::atomic<WindowHandle> window_{0};
+  std::atomic<int> cancelRequests_{0};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool ready_ = false, exited_ = false, start_ = false, stop_ = false;
+  std::u16string softName_ = u"软件";
+  std::map<intptr_t, std::u16string> texts_;
+  intptr_t nextText_ = 0;
+  engine::WindowDownloadCallback share_{*this};
+};
+
+struct MainWindowOptions {
+  int32_t companyId = 0, trynoId = 0, kid = 0;
+  int variant = 0;  // the run context's source
+  int scene = 0;
+  bool silent = false;
+  // installconfig.ini: autoclose, delaytime, imagecounts.
+  bool autoClose = false;
+  int delaySeconds = 2;
+  int imageCount = 1;
+  // The worker's body: by default the detector's run (Init, the stages) told
+  // to the window through the link.
+  std::function<void(WorkerLink&)> worker;
+  // The exit confirmation (tests answer it themselves).
+  std::function<int(WindowHandle parent, bool logo)> confirmExit;
+  // Opens a web page (licence, help, chat).
+  std::function<void(std::u16string_view)> openPage;
+};
+
+// The telemetry flags of the window's summary report.
+struct MainWindowFlags {
+  bool trayRestored = false, exitConfirmed = false, hiddenByUser = false, startedByUser = false,
+       exitDeclined = false, installFailed = false, installing = false;
+  int uiFlags = 0;  // bit 0 custom area opened, bit 1 a folder browsed
+};
+
+class KDetectorMainDlg : public uifw::CVuxDialogViewEx {
+ public:
+  explicit KDetectorMainDlg(MainWindowOptions options);
+  ~KDetectorMainDlg() override;
+
+  const MainWindowFlags& flags() const { return flags_; }
+  const std::u16string& softName() const { return softName_; }
+  const std::u16string& trayTip() const { return trayTip_; }
+  int installPercent() const { return installPercent_; }
+  WindowHandle pathEdit() const { return pathEdit_; }
+  bool customAreaOpen() const { return customAreaOpen_; }
+
+ protected:
+  bool OnInitDialog() override;
+  void OnNotify(const uifw::VuxNotifyInfo& info) override;
+  intptr_t OnMessage(uint32_t msg, uintptr_t wp, intptr_t lp, bool& handled) override;
+
+ private:
+  void StartInstallation();
+  // Tray tip by status type; types only move forward.
+  void Status(int type, int value);
+  void Balloon(const std::u16string& text);
+  void ShowErrorPage(int entry);
+  void CloseRequest();
+  void ShowPathCheck(int code);
+  void SetCustomArea(bool open);
+  void StopWorker();
+  int NextRandom();
+
+  MainWindowOptions options_;
+  std::shared_ptr<WorkerLink> link_ = std::make_shared<WorkerLink>();
+  std::thread worker_;
+  MainWindowFlags flags_;
+  std::u16string softName_ = u"软件";
+  std::u16string progressLabel_;
+  std::u16string trayTip_;
+  std::u16string defaultPath_;
+  std::u16string installPath_;
+  WindowHandle pathEdit_ = 0;
+  bool trayAdded_ = false;
+  bool customAreaOpen_ = false;
+  int shownStatus_ = 0;
+  int installPercent_ = 0;
+  int bannerIndex_ = 0;
+  uint32_t random_ = 0;
+};
+
+// The customer-service chat's address: the web address the installer's
+// folder names (data\operation_contact.dat, [FeedBack] MarketQQLink), or the
+// built-in one when that is missing or not an http or https address.
+std::u16string CustomerServiceAddress();
+
+// The main window run modally: 0 when closed from the window, 2 when the
+// worker ended the run.
+int RunMainWindow(MainWindowOptions options);
+
+}  // namespace ui

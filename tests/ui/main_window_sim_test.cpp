@@ -1,0 +1,283 @@
+// The main window on the simulated machine with a scripted worker in place
+// of the engine: it starts hidden behind its tray icon, shows the download
+// and the simulated installation climbing to 99 on the manual clock, the
+// success and error pages, and lets the user abort the transfer only after
+// confirming. The worker posts in batches the script releases, so every step
+// sees a settled window. Pictures: main_*.png.
+#include "ui/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
+#include "platform/sim/manual_clock.h"
+#include "platform/sim/tray_state.h"
+#include "platform/sim/ui_script.h"
+#include "platform/system_info.h"
+#include "platform/window.h"
+#include "support/builtin_ui.h"
+#include "ui/install_path.h"
+
+namespace ui {
+namespace {
+
+using platform::sim::UiScript;
+
+// Batches of posts the script lets the worker send, one at a time; the
+// script's step returns once the batch is out.
+class Gate {
+ public:
+  void OpenAndWait(int batch) {
+    std::unique_lock lock(mutex_);
+    open_ = batch;
+    changed_.notify_all();
+    changed_.wait_for(lock, std::chrono::seconds(10), [&] { return done_ >= batch; });
+  }
+  void Wait(int batch) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(10), [&] { return open_ >= batch; });
+  }
+  void Done(int batch) {
+    std::lock_guard lock(mutex_);
+    done_ = batch;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int open_ = 0, done_ = 0;
+};
+
+class MainWindowSim : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(tables_.loaded());
+    platform::sim::InjectMouseMove(platform::Point{2, 2});
+  }
+  platform::sim::TrayIconState Tray() {
+    const auto icons = platform::sim::TrayIcons();
+    return icons.empty() ? platform::sim::TrayIconState{} : icons.back();
+  }
+  static std::u16string Text(KDetectorMainDlg& w, int32_t id) {
+    const uifw::CVuxWindow* c = w.FindCtrl(id);
+    return c ? c->text() : u"?";
+  }
+  // `nudge` moves the point a little, so that a second click soon after is
+  // not taken for a double click.
+  static void Click(KDetectorMainDlg& w, int32_t id, int nudge = 0) {
+    const platform::Point c = w.ControlScreenCentre(id);
+    platform::sim::InjectMouseMove(platform::Point{c.x + nudge, c.y + nudge});
+    platform::sim::InjectButton(true, true);
+    platform::sim::InjectButton(true, false);
+  }
+  testsupport::BuiltInUi ui_;
+  testsupport::BuiltInUiTables tables_;
+  Gate gate_;
+};
+
+TEST_F(MainWindowSim, DownloadsThenInstallsAndSucceeds) {
+  platform::sim::ManualClock clock;
+  MainWindowOptions o;
+  o.worker = [this](WorkerLink& link) {
+    link.Ready(u"软件");
+    link.WaitForStart();
+    gate_.Wait(1);
+    link.Post(engine::kMsgDownloadProgress, 20, {}, 0);
+    link.Post(engine::kMsgProgressText, 0, u"Vorel 安装包", 0);
+    link.Post(engine::kMsgDownloadProgress, 40, {}, 0);
+    link.Post(engine::kMsgInstallProgress, 0, {}, 0);
+    gate_.Done(1);
+    gate_.Wait(2);
+    link.Post(engine::kMsgInstallSucceeded, 0, {}, 0);
+    link.Post(engine::kMsgEndRun, 0, {}, 0);
+    gate_.Done(2);
+  };
+  KDetectorMainDlg w(o);
+  UiScript script;
+  script
+      .Do([&] {
+        // Hidden behind its tray icon, the installation already started.
+        EXPECT_FALSE(platform::IsWindowShown(w.window()));
+        EXPECT_EQ(platform::WindowTitle(w.window()), u"软件下载-极速安装包");
+        EXPECT_EQ(Tray().tip, u"软件-极速安装包");
+        EXPECT_EQ(Tray().balloonTitle, u"安装");
+        EXPECT_EQ(Tray().balloonText, u"软件正在安装请勿中断");
+        EXPECT_TRUE(w.IsCtrlVisible(200));
+        EXPECT_FALSE(w.IsCtrlVisible(100));
+        EXPECT_EQ(platform::WindowTitle(w.pathEdit()), DefaultInstallPath());
+        EXPECT_TRUE(platform::sim::ClickTrayIcon(w.window(), kTrayIconId, platform::kWmLButtonDown));
+      })
+      .Do([&] {
+        EXPECT_TRUE(platform::IsWindowShown(w.window()));
+        EXPECT_TRUE(w.flags().trayRestored);
+        gate_.OpenAndWait(1);
+      })
+      .Do([&] {
+        EXPECT_EQ(Text(w, 201), u"Vorel 安装包");
+        EXPECT_EQ(Text(w, 202), u"40%");
+        EXPECT_EQ(Tray().tip, u"正在下载，已完成：40%");
+        testsupport::SaveScreenshot(platform::CaptureWindowPixels(w.window()), "main_200");
+      });
+  // The simulated installation: 1 to 5 points every 150 ms from 40 up to 99,
+  // never 100.
+  std::vector<int> climb;
+  for (int i = 0; i < 40; ++i)
+    script.Advance(150).Do([&] { climb.push_back(w.installPercent()); });
+  script
+      .Do([&] {
+        EXPECT_EQ(Tray().tip, u"正在安装，已完成：99%");
+        gate_.OpenAndWait(2);
+      });
+  EXPECT_EQ(w.RunModal(0), 2);  // the worker ended the run
+  ASSERT_EQ(climb.size(), 40u);
+  int previous = 40;
+  for (int p : climb) {
+    EXPECT_GE(p - previous, p == 99 ? 0 : 1);
+    EXPECT_LE(p - previous, 5);
+    previous = p;
+  }
+  EXPECT_EQ(climb.back(), 99);
+  EXPECT_TRUE(w.flags().startedByUser);
+  EXPECT_TRUE(platform::sim::TrayIcons().empty());  // removed with the window
+}
+
+TEST_F(MainWindowSim, DiskFullPageAndItsButton) {
+  MainWindowOptions o;
+  std::vector<std::u16string> opened;
+  o.openPage = [&](std::u16string_view a) { opened.emplace_back(a); };
+  o.worker = [this](WorkerLink& link) {
+    link.Ready(u"Vorel");
+    link.WaitForStart();
+    gate_.Wait(1);
+    link.Post(engine::kMsgEngineError, 261, {}, 0);
+    gate_.Done(1);
+  };
+  KDetectorMainDlg w(o);
+  UiScript script;
+  script.Do([&] { EXPECT_TRUE(platform::sim::ClickTrayIcon(w.window(), kTrayIconId, platform::kWmLButtonDown)); })
+      .Do([&] {
+        EXPECT_EQ(platform::WindowTitle(w.window()), u"Vorel-极速安装包");
+        gate_.OpenAndWait(1);
+      })
+      .Do([&] {
+        EXPECT_TRUE(w.IsCtrlVisible(500));
+        EXPECT_EQ(Text(w, 507), u"硬盘空间不足，请先清理硬盘空间");
+        EXPECT_EQ(Text(w, 508), u"查看教程");
+        EXPECT_EQ(Tray().tip, u"空间不足，软件安装失败");
+        EXPECT_EQ(Tray().balloonText, u"空间不足，软件安装失败");
+        testsupport::SaveScreenshot(platform::CaptureWindowPixels(w.window()), "main_500");
+        Click(w, 501);
+      });
+  EXPECT_EQ(w.RunModal(0), 0);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_NE(opened[0].find(u"help"), std::u16string::npos);
+}
+
+TEST_F(MainWindowSim, ClosingAbortsTheTransferOnlyWhenConfirmed) {
+  MainWindowOptions o;
+  std::vector<int> answers = {2, 1};  // first "stay", then "close"
+  o.confirmExit = [&](WindowHandle, bool) {
+    const int a = answers.front();
+    answers.erase(answers.begin());
+    return a;
+  };
+  std::atomic<bool> aborted{false};
+  o.worker = [&](WorkerLink& link) {
+    link.Ready(u"软件");
+    link.WaitForStart();
+    link.SetPartCount(0);  // no parts counts as one
+    // A transfer that goes on until the callback says stop (at most 10 s).
+    for (int i = 0; i < 1000 && !aborted; ++i) {
+      if (link.OnProgress(1000, 0.001 * (i % 1000), 0) != 0) aborted = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  };
+  KDetectorMainDlg w(o);
+  UiScript script;
+  script.Do([&] { platform::sim::ClickTrayIcon(w.window(), kTrayIconId, platform::kWmLButtonDown); })
+      .Do([&] { Click(w, 1); })
+      .Do([&] {
+        EXPECT_TRUE(w.flags().exitDeclined);
+        EXPECT_FALSE(aborted);
+        EXPECT_TRUE(platform::IsAppWindow(w.window()));
+        Click(w, 1, 4);
+      });
+  EXPECT_EQ(w.RunModal(0), 0);
+  EXPECT_TRUE(w.flags().exitConfirmed);
+  for (int i = 0; i < 200 && !aborted; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(aborted);
+}
+
+TEST_F(MainWindowSim, PathErrorsShowTheirReasonBetweenTheLinks) {
+  MainWindowOptions o;
+  o.worker = [](WorkerLink& link) { link.Ready(u"软件"); };
+  KDetectorMainDlg w(o);
+  UiScript script;
+  script.Do([&] {
+          platform::sim::ClickTrayIcon(w.window(), kTrayIconId, platform::kWmLButtonDown);
+          w.ShowCtrl(200, false);
+          w.ShowCtrl(100, true);
+          platform::SetWindowTitle(w.pathEdit(), u"C:\\a?b");  // the edit box tells the window
+        })
+      .Do([&] {
+        EXPECT_TRUE(w.IsCtrlVisible(153));
+        EXPECT_TRUE(w.IsCtrlVisible(150));
+        EXPECT_TRUE(w.FindCtrl(101)->IsDisabled());
+        const platform::Rect text = w.FindCtrl(153)->rect(), link = w.FindCtrl(150)->rect();
+        EXPECT_EQ(text.right, link.left);
+        EXPECT_EQ(link.width(), 70);
+        // Centred as a pair between the licence link and the custom link.
+        const int left = w.FindCtrl(160)->rect().right, right = w.FindCtrl(102)->rect().left;
+        EXPECT_LE(std::abs((text.left - left) - (right - link.right)), 1);
+        testsupport::SaveScreenshot(platform::CaptureWindowPixels(w.window()), "main_100_error3");
+        Click(w, 150);  // restore the default
+      })
+      .Do([&] {
+        EXPECT_EQ(platform::WindowTitle(w.pathEdit()), DefaultInstallPath());
+        EXPECT_FALSE(w.IsCtrlVisible(153));
+        EXPECT_FALSE(w.FindCtrl(101)->IsDisabled());
+        Click(w, 102);  // the custom area opens: the window grows
+      })
+      .Do([&] {
+        EXPECT_TRUE(w.customAreaOpen());
+        EXPECT_EQ(platform::ClientSize(w.window()).height, 314 + 50);
+        EXPECT_EQ(w.flags().uiFlags & 1, 1);
+        platform::PostWindowMessage(w.window(), engine::kMsgEndRun, 0, 0);
+      });
+  EXPECT_EQ(w.RunModal(0), 2);
+}
+
+TEST_F(MainWindowSim, CustomerServiceAddressOnlyFromAWebAddress) {
+  const std::u16string exe = platform::ExecutablePath();
+  const std::u16string folder = exe.substr(0, exe.find_last_of(u'\\') + 1);
+  // Every folder down to data\ beside the installer.
+  for (size_t at = folder.find(u'\\', 3); at != std::u16string::npos; at = folder.find(u'\\', at + 1))
+    platform::MakeDirectory(folder.substr(0, at));
+  platform::MakeDirectory(folder + u"data");
+  ASSERT_TRUE(platform::DirectoryExists(folder + u"data"));
+  const std::u16string file = folder + u"data\\operation_contact.dat";
+  struct Row {
+    const char* content;
+    bool taken;
+  } rows[] = {
+      {"[FeedBack]\nMarketQQLink=https://chat.example.invalid/x\n", true},
+      {"[FeedBack]\nMarketQQLink=HTTP://chat.example.invalid/x\n", true},
+      {"[FeedBack]\nMarketQQLink=C:\\Users\\test\\Downloads\\evil.exe\n", false},
+      {"[FeedBack]\nMarketQQLink=file:///C:/evil.exe\n", false},
+      {"[Other]\nMarketQQLink=https://chat.example.invalid/x\n", false},
+  };
+  for (const Row& r : rows) {
+    ASSERT_EQ(platform::WriteWholeFile(file, r.content), 0);
+    const std::u16string address = CustomerServiceAddress();
+    EXPECT_EQ(address.find(u"chat.example.invalid") != std::u16string::npos, r.taken) << r.content;
+    EXPECT_TRUE(address.rfind(u"http", 0) == 0 || address.rfind(u"HTTP", 0) == 0) << r.content;
+  }
+}
+
+}  // namespace
+}  // namespace ui
