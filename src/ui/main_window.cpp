@@ -135,6 +135,11 @@ std::optional<std::u16string> WorkerLink::TakeText(intptr_t id) {
   return text;
 }
 
+size_t WorkerLink::pendingTexts() {
+  std::lock_guard lock(mutex_);
+  return texts_.size();
+}
+
 bool WorkerLink::WaitExited(uint32_t milliseconds) {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return exited_; });

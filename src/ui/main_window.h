@@ -60,6 +60,7 @@ class WorkerLink : public engine::IEngineWindow, public net::IDownloadCallback {
   void Cancel() { ++cancelRequests_; }
   int cancelRequests() const { return cancelRequests_; }
   std::optional<std::u16string> TakeText(intptr_t id);
+  size_t pendingTexts();
   bool WaitExited(uint32_t milliseconds);
 
  private:

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <stdexcept>
+#include <thread>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -250,6 +253,88 @@ TEST_F(MainWindowSim, PathErrorsShowTheirReasonBetweenTheLinks) {
         platform::PostWindowMessage(w.window(), engine::kMsgEndRun, 0, 0);
       });
   EXPECT_EQ(w.RunModal(0), 2);
+}
+
+TEST_F(MainWindowSim, StatusesOnlyMoveForwardAndTheWindowClosesItself) {
+  platform::sim::ManualClock clock;
+  MainWindowOptions o;
+  o.autoClose = true;
+  o.delaySeconds = 2;
+  o.imageCount = 3;
+  o.worker = [this](WorkerLink& link) {
+    link.Ready(u"软件");
+    link.WaitForStart();
+    gate_.Wait(1);
+    link.Post(engine::kMsgInstallProgress, 0, {}, 0);
+    gate_.Done(1);
+    gate_.Wait(2);
+    link.Post(engine::kMsgDownloadProgress, 30, {}, 0);  // late: the tip stays
+    gate_.Done(2);
+  };
+  KDetectorMainDlg w(o);
+  std::vector<std::u16string> banners;
+  auto banner = [&] { return w.FindCtrl(3)->Describe(); };
+  UiScript script;
+  script.Do([&] { platform::sim::ClickTrayIcon(w.window(), kTrayIconId, platform::kWmLButtonDown); })
+      .Do([&] { gate_.OpenAndWait(1); })
+      .Advance(150)
+      .Do([&] { gate_.OpenAndWait(2); })
+      .Do([&] {
+        EXPECT_EQ(Tray().tip.rfind(u"正在安装，已完成：", 0), 0u) << std::string(Tray().tip.begin(), Tray().tip.end());
+        EXPECT_TRUE(platform::IsWindowShown(w.window()));
+      })
+      // Two seconds after the start the window hides; the work goes on.
+      .Advance(1850)
+      .Do([&] { EXPECT_FALSE(platform::IsWindowShown(w.window())); })
+      // Three banners turn every five seconds.
+      .Advance(3000)
+      .Do([&] { EXPECT_NE(banner().find("mainbg_banner1"), std::string::npos) << banner(); })
+      .Advance(5000)
+      .Do([&] { EXPECT_NE(banner().find("mainbg_banner2"), std::string::npos) << banner(); })
+      .Advance(5000)
+      .Do([&] {
+        EXPECT_NE(banner().find("mainbg_banner0"), std::string::npos) << banner();
+        platform::PostWindowMessage(w.window(), engine::kMsgEndRun, 0, 0);
+      });
+  EXPECT_EQ(w.RunModal(0), 2);
+}
+
+TEST_F(MainWindowSim, AWorkerThatFailsOrOutlivesTheWindowLeavesNothingBehind) {
+  {
+    // It throws before it is ready: the window does not wait for it.
+    MainWindowOptions o;
+    o.worker = [](WorkerLink&) { throw std::runtime_error("engine failed"); };
+    KDetectorMainDlg w(o);
+    UiScript script;
+    script.Do([&] {
+      EXPECT_EQ(platform::WindowTitle(w.window()), u"软件下载-极速安装包");
+      platform::PostWindowMessage(w.window(), engine::kMsgEndRun, 0, 0);
+    });
+    EXPECT_EQ(w.RunModal(0), 2);
+  }
+  // It ends the run, then sends texts the window never reads, and goes on
+  // after the window has given up waiting for it: its texts stay in the link
+  // (freed with it), and a text for a window that is gone is dropped at once.
+  std::atomic<bool> posted{false};
+  size_t pendingAfter = 99;
+  {
+    MainWindowOptions o;
+    o.worker = [&](WorkerLink& l) {
+      l.Ready(u"软件");
+      l.WaitForStart();
+      l.Post(engine::kMsgEndRun, 0, {}, 0);
+      for (int i = 0; i < 3; ++i) l.Post(engine::kMsgProgressText, 0, u"包", 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // longer than the window waits
+      l.Post(engine::kMsgProgressText, 0, u"迟到", 0);
+      pendingAfter = l.pendingTexts();
+      posted = true;
+    };
+    KDetectorMainDlg w(o);
+    EXPECT_EQ(w.RunModal(0), 2);
+  }
+  for (int i = 0; i < 300 && !posted; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(posted);
+  EXPECT_EQ(pendingAfter, 3u);  // the late one was not kept
 }
 
 TEST_F(MainWindowSim, CustomerServiceAddressOnlyFromAWebAddress) {

@@ -19,6 +19,7 @@
 #include "uifw/host.h"
 #include "uifw/host_geometry.h"
 #include "uifw/pools.h"
+#include "ui/main_window.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -176,6 +177,69 @@ TEST_F(MainWindowOnScreen, ShowsTheLaidOutTreeBesideItsTrayIcon) {
 
   EXPECT_TRUE(platform::RemoveTrayIcon(w, 2));
   EXPECT_TRUE(platform::DestroyAppWindow(w));
+}
+
+// The installer's main window itself, with a worker that reports a full
+// disk: shown from its tray icon, it offers its error page, and its button
+// ends the run (posted messages, the same on both platforms).
+class DiskFullWindow : public ui::KDetectorMainDlg {
+ public:
+  explicit DiskFullWindow(ui::MainWindowOptions o) : KDetectorMainDlg(std::move(o)) {}
+  std::u16string errorText, buttonText, tip;
+  bool shown = false;
+
+ protected:
+  bool OnInitDialog() override {
+    const bool ok = KDetectorMainDlg::OnInitDialog();
+    platform::SetWindowTimer(window(), 77, 60);
+    return ok;
+  }
+  intptr_t OnMessage(uint32_t msg, uintptr_t wp, intptr_t lp, bool& handled) override {
+    if (msg != platform::kWmTimer || wp != 77) return KDetectorMainDlg::OnMessage(msg, wp, lp, handled);
+    handled = true;
+    switch (step_++) {
+      case 0:  // the user clicks the tray icon
+        platform::PostWindowMessage(window(), ui::kMsgTrayIcon, ui::kTrayIconId, platform::kWmLButtonDown);
+        break;
+      case 1: {
+        shown = platform::IsWindowShown(window());
+        errorText = FindCtrl(507)->text();
+        buttonText = FindCtrl(508)->text();
+        tip = trayTip();
+        testsupport::SaveScreenshot(platform::CaptureWindowPixels(window()), "main_500_window");
+        const platform::Rect r = FindCtrl(501)->rect();
+        const Point p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        for (uint32_t m : {platform::kWmMouseMove, platform::kWmLButtonDown, platform::kWmLButtonUp})
+          platform::PostWindowMessage(window(), m, m == platform::kWmLButtonDown ? 1 : 0, platform::PackPoint(p));
+        break;
+      }
+      default:
+        break;
+    }
+    return 0;
+  }
+
+ private:
+  int step_ = 0;
+};
+
+TEST_F(MainWindowOnScreen, TheInstallersMainWindowShowsADiskFullError) {
+  ui::MainWindowOptions o;
+  std::vector<std::u16string> opened;
+  o.openPage = [&](std::u16string_view a) { opened.emplace_back(a); };
+  o.worker = [](ui::WorkerLink& link) {
+    link.Ready(u"Vorel");
+    link.WaitForStart();
+    link.Post(engine::kMsgEngineError, 261, {}, 0);
+  };
+  DiskFullWindow w(o);
+  EXPECT_EQ(w.RunModal(0), 0);
+  EXPECT_TRUE(w.shown);
+  EXPECT_EQ(w.errorText, u"硬盘空间不足，请先清理硬盘空间");
+  EXPECT_EQ(w.buttonText, u"查看教程");
+  EXPECT_EQ(w.tip, u"空间不足，软件安装失败");
+  EXPECT_EQ(opened.size(), 1u);
+  EXPECT_TRUE(w.flags().trayRestored);
 }
 
 }  // namespace
