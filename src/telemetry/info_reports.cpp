@@ -118,6 +118,15 @@ std::unique_ptr<KDirectTelvo::KInstallReport> KDumpInfoReport::BuildRecord() con
   return IdexRecord(idex, std::move(block));
 }
 
+void KUIInfoReport::FillIdentity(const telemetry::ReportIdentity& identity) {
+  companyId = identity.companyId;
+  trynoId = identity.trynoId;
+  kid = identity.kid;
+  idex = identity.idex;
+  installedProducts = identity.installedProducts;
+  did = identity.did;
+}
+
 std::unique_ptr<KDirectTelvo::KInstallReport> KUIInfoReport::BuildRecord() const {
   auto block = NewBlock<KUIInfoBlock>();
   if (!block) return nullptr;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "telemetry/install_report.h"
+#include "telemetry/report_identity.h"
 
 namespace Zentrel {
 
@@ -114,6 +115,8 @@ class KUIInfoReport {
   uint32_t action = 0;
   uint32_t value = 0;
 
+  // The channel and machine fields from the run's identity.
+  void FillIdentity(const telemetry::ReportIdentity& identity);
   std::unique_ptr<KDirectTelvo::KInstallReport> BuildRecord() const;
   int SendReport() const;
 };

@@ -23,14 +23,8 @@ ReportHelper& ReportHelper::Instance() {
 
 bool ReportHelper::Report(int action, int value) {
   if (!enabled_) return false;
-  const telemetry::ReportIdentity identity = telemetry::ProcessReportIdentity();
   Zentrel::KUIInfoReport report;
-  report.companyId = identity.companyId;
-  report.trynoId = identity.trynoId;
-  report.kid = identity.kid;
-  report.idex = identity.idex;
-  report.did = identity.did;
-  report.installedProducts = identity.installedProducts;
+  report.FillIdentity(telemetry::ProcessReportIdentity());
   report.action = static_cast<uint32_t>(action);
   report.value = static_cast<uint32_t>(value);
   report.extra = 0;

@@ -488,16 +488,10 @@ int RunMainWindow(MainWindowOptions options) {
   KDetectorMainDlg window(std::move(options));
   const int result = window.RunModal(0);
   // The window's summary for the collector.
-  const telemetry::ReportIdentity identity = telemetry::ProcessReportIdentity();
   Zentrel::KUIInfoReport report;
+  report.FillIdentity(telemetry::ProcessReportIdentity());
   const MainWindowFlags& f = window.flags();
   report.extra = f.exitDeclined ? 1 : 0;
-  report.companyId = identity.companyId;
-  report.trynoId = identity.trynoId;
-  report.kid = identity.kid;
-  report.idex = identity.idex;
-  report.installedProducts = identity.installedProducts;
-  report.did = identity.did;
   report.flagA = f.exitConfirmed;
   report.flagB = f.hiddenByUser;
   report.flagC = f.startedByUser;
