@@ -10,7 +10,6 @@
 #include <commctrl.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "platform/screen.h"
 #include "platform/tray.h"
 #include "support/builtin_ui.h"
+#include "support/ui_driver.h"
 
 namespace platform {
 namespace {
@@ -152,8 +152,8 @@ void Click(POINT at) {
 }
 
 TEST(TrayOnDisplay, IconTipClickAndBalloonThroughTheShell) {
-  if (!std::getenv("DISPLAY"))
-    GTEST_SKIP() << "no display: DISPLAY is not set (script/test runs this suite under xvfb-run)";
+  std::string why;
+  if (!testsupport::DisplayAvailable(&why)) GTEST_SKIP() << why;
   g_callbacks.clear();
   OwnerWindow owner;
   ASSERT_NE(owner.hwnd(), nullptr) << "CreateWindowExW failed, error " << owner.error();

@@ -484,7 +484,7 @@ std::u16string CustomerServiceAddress() {
 }
 
 int RunMainWindow(MainWindowOptions options) {
-  const MainWindowOptions copy = options;
+  const int scene = options.scene;
   KDetectorMainDlg window(std::move(options));
   const int result = window.RunModal(0);
   // The window's summary for the collector.
@@ -497,7 +497,7 @@ int RunMainWindow(MainWindowOptions options) {
   report.flagC = f.startedByUser;
   report.flagD = f.trayRestored;
   report.action = static_cast<uint32_t>(f.uiFlags);
-  report.value = static_cast<uint32_t>(copy.scene);
+  report.value = static_cast<uint32_t>(scene);
   report.SendReport();
   return result;
 }

@@ -265,6 +265,23 @@ void BeforeMouseMessage(const WindowMessage& msg) {
                                           (static_cast<uint32_t>(hit) & 0xFFFF)));
 }
 
+// A window's field read under the lock, or `fallback` for an unknown window.
+template <typename T, typename Read>
+T ReadWindow(WindowHandle h, T fallback, Read read) {
+  Manager& m = M();
+  std::lock_guard lock(m.mutex);
+  const Window* w = FindLocked(m, h);
+  return w ? read(*w) : fallback;
+}
+
+// A field of the manager read under the lock.
+template <typename Read>
+auto ReadManager(Read read) {
+  Manager& m = M();
+  std::lock_guard lock(m.mutex);
+  return read(m);
+}
+
 }  // namespace
 
 // --- windows -------------------------------------------------------------
@@ -577,19 +594,13 @@ bool PresentSurface(WindowHandle window, Surface& surface, const Rect& region, b
 }
 
 Pixmap CaptureWindowPixels(WindowHandle window) {
-  Manager& m = M();
-  std::lock_guard lock(m.mutex);
-  Window* w = FindLocked(m, window);
-  return w ? w->picture : Pixmap{};
+  return ReadWindow(window, Pixmap{}, [](const Window& w) { return w.picture; });
 }
 
 // --- position and state ------------------------------------------------------
 
 Rect WindowRect(WindowHandle window) {
-  Manager& m = M();
-  std::lock_guard lock(m.mutex);
-  Window* w = FindLocked(m, window);
-  return w ? w->rect : Rect{};
+  return ReadWindow(window, Rect{}, [](const Window& w) { return w.rect; });
 }
 
 Size ClientSize(WindowHandle window) {
@@ -669,17 +680,11 @@ bool EnableAppWindow(WindowHandle window, bool enable) {
 }
 
 bool IsAppWindowEnabled(WindowHandle window) {
-  Manager& m = M();
-  std::lock_guard lock(m.mutex);
-  Window* w = FindLocked(m, window);
-  return w && w->enabled;
+  return ReadWindow(window, false, [](const Window& w) { return w.enabled; });
 }
 
 WindowHandle ParentWindow(WindowHandle window) {
-  Manager& m = M();
-  std::lock_guard lock(m.mutex);
-  Window* w = FindLocked(m, window);
-  return w ? w->parent : 0;
+  return ReadWindow(window, WindowHandle{0}, [](const Window& w) { return w.parent; });
 }
 
 WindowHandle ChildWindowById(WindowHandle parent, uint32_t id) {
@@ -691,24 +696,15 @@ WindowHandle ChildWindowById(WindowHandle parent, uint32_t id) {
 }
 
 uint32_t WindowStyle(WindowHandle window) {
-  Manager& m = M();
-  std::lock_guard lock(m.mutex);
-  Window* w = FindLocked(m, window);
-  return w ? (w->style | (w->visible ? kWsVisible : 0)) : 0;
+  return ReadWindow(window, 0u, [](const Window& w) { return w.style | (w.visible ? kWsVisible : 0); });
 }
 
 uint32_t WindowExStyle(WindowHandle window) {
-  Manager& m = M();
-  std::lock_guard lock(m.mutex);
-  Window* w = FindLocked(m, window);
-  return w ? w->exStyle : 0;
+  return ReadWindow(window, 0u, [](const Window& w) { return w.exStyle; });
 }
 
 std::u16string WindowTitle(WindowHandle window) {
-  Manager& m = M();
-  std::lock_guard lock(m.mutex);
-  Window* w = FindLocked(m, window);
-  return w ? w->title : std::u16string();
+  return ReadWindow(window, std::u16string(), [](const Window& w) { return w.title; });
 }
 
 // --- mouse, focus, activation ------------------------------------------------
@@ -729,9 +725,7 @@ void ReleaseMouseCapture() {
 }
 
 WindowHandle MouseCaptureWindow() {
-  Manager& m = M();
-  std::lock_guard lock(m.mutex);
-  return m.capture;
+  return ReadManager([](const Manager& m) { return m.capture; });
 }
 
 bool TrackMouseLeave(WindowHandle window) {
@@ -744,9 +738,7 @@ bool TrackMouseLeave(WindowHandle window) {
 }
 
 Point CursorPosition() {
-  Manager& m = M();
-  std::lock_guard lock(m.mutex);
-  return m.cursor;
+  return ReadManager([](const Manager& m) { return m.cursor; });
 }
 
 void SetCursorShape(CursorShape shape) {
@@ -771,15 +763,11 @@ WindowHandle SetFocusWindow(WindowHandle window) {
 }
 
 WindowHandle FocusWindow() {
-  Manager& m = M();
-  std::lock_guard lock(m.mutex);
-  return m.focus;
+  return ReadManager([](const Manager& m) { return m.focus; });
 }
 
 WindowHandle ActiveWindow() {
-  Manager& m = M();
-  std::lock_guard lock(m.mutex);
-  return m.active;
+  return ReadManager([](const Manager& m) { return m.active; });
 }
 
 bool BringToForeground(WindowHandle window) {
@@ -804,9 +792,7 @@ bool BringToForeground(WindowHandle window) {
 }
 
 uint32_t ForegroundLockTimeout() {
-  Manager& m = M();
-  std::lock_guard lock(m.mutex);
-  return m.foregroundLock;
+  return ReadManager([](const Manager& m) { return m.foregroundLock; });
 }
 
 bool SetForegroundLockTimeout(uint32_t milliseconds) {
@@ -817,9 +803,7 @@ bool SetForegroundLockTimeout(uint32_t milliseconds) {
 }
 
 Rect WorkArea() {
-  Manager& m = M();
-  std::lock_guard lock(m.mutex);
-  return m.workArea;
+  return ReadManager([](const Manager& m) { return m.workArea; });
 }
 
 uint32_t RegisterMessageName(std::u16string_view name) {
