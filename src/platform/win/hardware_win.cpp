@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "platform/hardware.h"
 
@@ -40,8 +41,18 @@ struct SrbIoControl {
   ULONG Length;
 };
 
-win::ScopedHandle OpenDevice(const wchar_t* path, DWORD access, DWORD share) {
-  return win::ScopedHandle(::CreateFileW(path, access, share, nullptr, OPEN_EXISTING, 0, nullptr));
+win::ScopedHandle OpenDevice(const std::wstring& path, DWORD access, DWORD share) {
+  return win::ScopedHandle(
+      ::CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, 0, nullptr));
+}
+
+// "\\.\PhysicalDrive3", "\\.\Scsi3:": a device name with its number
+// (0 to 99).
+std::wstring DeviceName(const wchar_t* prefix, int number, const wchar_t* suffix = L"") {
+  std::wstring name(prefix);
+  if (number >= 10) name.push_back(static_cast<wchar_t>(L'0' + number / 10 % 10));
+  name.push_back(static_cast<wchar_t>(L'0' + number % 10));
+  return name + suffix;
 }
 
 // SMART: the version query, then IDENTIFY (IDENTIFY PACKET for drives the
@@ -71,9 +82,8 @@ std::vector<uint8_t> SmartIdentify(HANDLE h, int drive) {
 
 void SmartDrives(DWORD share, std::vector<DiskAnswer>& answers) {
   for (int drive = 0; drive < 16; ++drive) {
-    wchar_t path[32];
-    ::swprintf(path, 32, L"\\\\.\\PhysicalDrive%d", drive);
-    win::ScopedHandle h = OpenDevice(path, GENERIC_READ | GENERIC_WRITE, share);
+    win::ScopedHandle h =
+        OpenDevice(DeviceName(L"\\\\.\\PhysicalDrive", drive), GENERIC_READ | GENERIC_WRITE, share);
     if (!h.valid()) continue;
     DiskAnswer a;
     a.identify = SmartIdentify(h.get(), drive);
@@ -83,10 +93,9 @@ void SmartDrives(DWORD share, std::vector<DiskAnswer>& answers) {
 
 void MiniportDrives(std::vector<DiskAnswer>& answers) {
   for (int controller = 0; controller < 16; ++controller) {
-    wchar_t path[32];
-    ::swprintf(path, 32, L"\\\\.\\Scsi%d:", controller);
     win::ScopedHandle h =
-        OpenDevice(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+        OpenDevice(DeviceName(L"\\\\.\\Scsi", controller, L":"), GENERIC_READ | GENERIC_WRITE,
+                   FILE_SHARE_READ | FILE_SHARE_WRITE);
     if (!h.valid()) continue;
     for (int drive = 0; drive < 2; ++drive) {
       const DWORD out_size = sizeof(SENDCMDOUTPARAMS) + kIdentifySize;
@@ -125,9 +134,8 @@ std::string DescriptorText(const std::vector<uint8_t>& d, DWORD got, DWORD offse
 
 void StorageDrives(std::vector<DiskAnswer>& answers) {
   for (int drive = 0; drive < 16; ++drive) {
-    wchar_t path[32];
-    ::swprintf(path, 32, L"\\\\.\\PhysicalDrive%d", drive);
-    win::ScopedHandle h = OpenDevice(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    win::ScopedHandle h = OpenDevice(DeviceName(L"\\\\.\\PhysicalDrive", drive), 0,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE);
     if (!h.valid()) continue;
     STORAGE_PROPERTY_QUERY query{};
     query.PropertyId = StorageDeviceProperty;
