@@ -35,6 +35,8 @@
 #include "telemetry/install_report.h"
 #include "telemetry/machine_ids.h"
 #include "telemetry/report_identity.h"
+#include "ui/main_window.h"
+#include "ui/message_boxes.h"
 #include "uifw/log.h"
 #include "uifw/pools.h"
 #include "uifw/resource_locator.h"
@@ -104,6 +106,43 @@ void RunMainWindowHeadless(const RunContext& context) {
   worker.join();
   TheInstallLog().Write("Detector init=%d result=%d install=%d", outcome.initResult, outcome.result,
                         outcome.installResult);
+}
+
+Presentation g_presentation = Presentation::kWindows;
+
+bool UnattendedMachine() {
+  platform::RegKey key;
+  uint32_t value = 0;
+  return key.Open(platform::RegRoot::LocalMachine, kUnattendedKey, platform::RegView::Key32) == 0 &&
+         key.ReadDword(kUnattendedValue, value) == 0 && value == 1;
+}
+
+// The main window with its worker; the headless worker when the window
+// system cannot make the window (then the installation still runs).
+void RunInstallerWindow(const RunContext& context) {
+  if (g_presentation == Presentation::kHeadless || UnattendedMachine()) {
+    RunMainWindowHeadless(context);
+    return;
+  }
+  ui::MainWindowOptions options;
+  options.companyId = context.channel.companyId;
+  options.trynoId = context.channel.trynoId;
+  options.kid = context.channel.kid;
+  options.variant = context.source;
+  options.scene = context.channel.scene;
+  options.silent = context.silent;
+  const InstallConfig& config = TheInstallConfig();
+  if (config.loaded()) {
+    options.autoClose = config.GetInstallInt(u"autoclose", 0) != 0;
+    options.delaySeconds = config.GetInstallInt(u"delaytime", 2);
+    options.imageCount = config.GetInstallInt(u"imagecounts", 1);
+  }
+  const int result = ui::RunMainWindow(std::move(options));
+  TheInstallLog().Write("Main window result=%d", result);
+  if (result < 0) {
+    TheInstallLog().Write("Main window could not be made: the installation runs without it");
+    RunMainWindowHeadless(context);
+  }
 }
 
 // The services the installer talks to, by key: compiled defaults, then the
@@ -226,8 +265,11 @@ void MainRun(std::u16string_view command_line) {
   context.WorkingFolder = ChooseWorkingFolder();
   InstallLog& log = TheInstallLog();
   log.Start(platform::TempFolder() + u"zent.log");
-  // The transfer engine's and the UI framework's lines go to the same log.
-  const auto to_log = [](const std::string& line) { TheInstallLog().Write("%s", line.c_str()); };
+  // The transfer engine's and the UI framework's lines (UTF-8) go to the
+  // same log.
+  const auto to_log = [](const std::string& line) {
+    TheInstallLog().Write(cf::text::FromUtf8(line));
+  };
   net::SetLogSink(to_log);
   uifw::SetLogSink(to_log);
   // Request URLs pass through the installed product's domain library, which
@@ -320,11 +362,15 @@ void MainRun(std::u16string_view command_line) {
     if (context.source == 5) NotYet(u"软件信息检查");
     if (IsRestartPending()) {
       log.Write("KNeedReboot: restart pending, nothing to install");
-      if (!context.silent) NotYet(u"重启提示框：您安装Vorel后尚未重新启动系统，重启后即可");
+      if (!context.silent) {
+        log.Write("KNeedReboot: restart notice");
+        if (g_presentation == Presentation::kWindows && !UnattendedMachine())
+          ui::ShowRestartNotice(0, false);
+      }
     } else if (context.source == 1 || context.source == 3) {
       NotYet(u"两步安装窗口");
     } else {
-      RunMainWindowHeadless(context);
+      RunInstallerWindow(context);
     }
   }
 
@@ -337,6 +383,8 @@ void MainRun(std::u16string_view command_line) {
   log.Stop();
   RemoveWorkingFolder(resources);
 }
+
+void SetPresentation(Presentation presentation) { g_presentation = presentation; }
 
 int ZentrelMain(std::u16string_view command_line) {
   // Libraries the installer loads by name come from the system folder only,

@@ -24,6 +24,19 @@ int ZentrelMain(std::u16string_view command_line);
 // windows, teardown.
 void MainRun(std::u16string_view command_line);
 
+// A machine where nobody sits at the desk (staging, test runners): the
+// DWORD value "Unattended" under this key (32-bit view) set to 1 makes every
+// run headless, since no one could answer the window's error page or boxes.
+inline constexpr std::u16string_view kUnattendedKey = u"SOFTWARE\\halvane\\Zentrel";
+inline constexpr std::u16string_view kUnattendedValue = u"Unattended";
+
+// How the main sequence shows itself: with its windows (the product), or
+// headless, where the worker runs as the window would start it and the
+// tray's texts go to the log (tests about other things, and the fallback
+// when the window system cannot make the main window).
+enum class Presentation { kWindows, kHeadless };
+void SetPresentation(Presentation presentation);
+
 // Authorise the installer's own executable in Windows Firewall while it runs,
 // and withdraw it at the end. 0, or the number of the step that failed.
 int AddFirewallException();

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <string>
 
+#include "app/installed_products.h"
 #include "app/machine_state.h"
 #include "common/ini_wrapper.h"
 #include "platform/system_info.h"
@@ -155,6 +156,11 @@ KDetectorMainDlg::KDetectorMainDlg(MainWindowOptions options)
   }
   if (!options_.confirmExit) options_.confirmExit = ShowExitConfirmation;
   if (!options_.openPage) options_.openPage = [](std::u16string_view a) { app::OpenWebPage(a); };
+  if (!options_.openChat) options_.openChat = [](std::u16string_view a) { app::OpenWithTim(a, a); };
+  if (!options_.restartNotice)
+    options_.restartNotice = [](WindowHandle parent, bool logo) {
+      ShowRestartNotice(parent, logo);
+    };
   if (options_.imageCount < 1) options_.imageCount = 1;
 }
 
@@ -165,6 +171,14 @@ KDetectorMainDlg::~KDetectorMainDlg() {
 
 bool KDetectorMainDlg::OnInitDialog() {
   const WindowHandle self = window();
+  initialised_ = true;
+  // A silent run while the product has queued work for its next start
+  // installs nothing.
+  if (options_.silent && app::IsRestartQueued()) {
+    SetBringToFront(false);
+    EndModal(0);
+    return true;
+  }
   link_->Attach(self);
   // The worker holds the link, never the window: it may outlive it.
   worker_ = std::thread([link = link_, body = options_.worker] {
@@ -183,7 +197,8 @@ bool KDetectorMainDlg::OnInitDialog() {
   if (options_.imageCount > 1) SetWindowTimer(self, kTimerBanner, 5000);
 
   defaultPath_ = DefaultInstallPath();
-  pathEdit_ = CreateEditWindow(self, kPathEditId, Rect{0, 0, 1, 1}, static_cast<uint32_t>(kInstallPathMax));
+  pathEdit_ =
+      CreateEditWindow(self, kPathEditId, Rect{0, 0, 1, 1}, static_cast<uint32_t>(kInstallPathMax));
   if (pathEdit_) SetWindowTitle(pathEdit_, defaultPath_);
 
   StartInstallation();
@@ -202,7 +217,8 @@ void KDetectorMainDlg::StartInstallation() {
   ShowCtrl(kPage200, true);
   SetCustomArea(false);
   if (options_.autoClose && options_.variant != 5)
-    SetWindowTimer(window(), kTimerAutoClose, static_cast<uint32_t>(std::max(0, options_.delaySeconds)) * 1000);
+    SetWindowTimer(window(), kTimerAutoClose,
+                   static_cast<uint32_t>(std::max(0, options_.delaySeconds)) * 1000);
 }
 
 void KDetectorMainDlg::Status(int type, int value) {
@@ -224,7 +240,8 @@ void KDetectorMainDlg::ShowErrorPage(int entry) {
   ShowCtrl(kPage200, false);
   ShowCtrl(kPage500, true);
   if (options_.variant == 0) SetCtrlAttribute(kBanner, "skin", "mainbg_error");
-  static const char16_t* const kTexts[] = {u"当前网络断开，请稍后重试", u"", u"安装过程出现异常，请联系客服处理",
+  static const char16_t* const kTexts[] = {u"当前网络断开，请稍后重试", u"",
+                                           u"安装过程出现异常，请联系客服处理",
                                            u"硬盘空间不足，请先清理硬盘空间"};
   static const char16_t* const kButtons[] = {u"退出安装", u"", u"联系客服", u"查看教程"};
   if (entry < 0 || entry > 3 || entry == 1) entry = 0;
@@ -234,6 +251,11 @@ void KDetectorMainDlg::ShowErrorPage(int entry) {
 }
 
 void KDetectorMainDlg::CloseRequest() {
+  if (app::IsRestartPending()) {
+    options_.restartNotice(window(), options_.scene == 2);
+    EndModal(0);
+    return;
+  }
   if (IsCtrlVisible(kPage400) || IsCtrlVisible(kPage500)) {
     EndModal(0);
     return;
@@ -266,8 +288,11 @@ void KDetectorMainDlg::ShowPathCheck(int code) {
   const uifw::CVuxWindow* custom = FindCtrl(kCustomLink);
   const uifw::CVuxWindow* page = FindCtrl(kPage100);
   if (!text || !licence || !custom || !page) return;
-  const int w = layout().Measurer().MeasureText(text->text(), 10000, uifw::FontForCode(0, false),
-                                                platform::kDtSingleLine, false).width;
+  const int w = layout()
+                    .Measurer()
+                    .MeasureText(text->text(), 10000, uifw::FontForCode(0, false),
+                                 platform::kDtSingleLine, false)
+                    .width;
   const int left = licence->rect().right - page->rect().left;
   const int right = custom->rect().left - page->rect().left;
   const int x = left + (right - w - left - 70) / 2;
@@ -279,7 +304,8 @@ void KDetectorMainDlg::ShowPathCheck(int code) {
 void KDetectorMainDlg::SetCustomArea(bool open) {
   if (open == customAreaOpen_) return;
   const Rect r = WindowRect(window());
-  MoveAppWindow(window(), Rect{r.left, r.top, r.right, r.bottom + (open ? kCustomAreaHeight : -kCustomAreaHeight)});
+  MoveAppWindow(window(), Rect{r.left, r.top, r.right,
+                               r.bottom + (open ? kCustomAreaHeight : -kCustomAreaHeight)});
   SetCtrlAttribute(kArrow, "skin", open ? "expand_arrow_up" : "expand_arrow_down");
   customAreaOpen_ = open;
   if (open) flags_.uiFlags |= 1;
@@ -321,13 +347,14 @@ void KDetectorMainDlg::OnNotify(const uifw::VuxNotifyInfo& info) {
       break;
     case kDoneButton:
       EndModal(0);
+      if (app::IsRestartPending()) options_.restartNotice(window(), false);
       break;
     case kErrorButton: {
       const uifw::CVuxWindow* caption = FindCtrl(kErrorButtonText);
       if (caption && caption->text() == u"查看教程")
         options_.openPage(kHelpPage);
       else if (flags_.installFailed)
-        options_.openPage(CustomerServiceAddress());
+        options_.openChat(CustomerServiceAddress());
       EndModal(0);
       break;
     }
@@ -467,7 +494,8 @@ std::u16string CustomerServiceAddress() {
   // installer, only when it is a web address: anything else could make the
   // elevated installer start a program planted beside it.
   std::u16string folder = ExecutablePath();
-  folder.resize(folder.find_last_of(u'\\') == std::u16string::npos ? 0 : folder.find_last_of(u'\\') + 1);
+  folder.resize(
+      folder.find_last_of(u'\\') == std::u16string::npos ? 0 : folder.find_last_of(u'\\') + 1);
   cf::ini::KIniWrapper ini;
   if (!ini.LoadFile(folder + u"data\\operation_contact.dat")) return kChatAddress;
   const std::u16string link = ini.GetValue(u"FeedBack", u"MarketQQLink");
@@ -487,6 +515,7 @@ int RunMainWindow(MainWindowOptions options) {
   const int scene = options.scene;
   KDetectorMainDlg window(std::move(options));
   const int result = window.RunModal(0);
+  if (!window.initialised()) return -1;
   // The window's summary for the collector.
   Zentrel::KUIInfoReport report;
   report.FillIdentity(telemetry::ProcessReportIdentity());

@@ -25,7 +25,7 @@ namespace ui {
 using platform::WindowHandle;
 
 // Messages of the main window besides the engine's (engine_window.h).
-inline constexpr uint32_t kMsgTrayIcon = 1128;    // wParam: icon id, lParam: mouse message
+inline constexpr uint32_t kMsgTrayIcon = 1128;     // wParam: icon id, lParam: mouse message
 inline constexpr uint32_t kMsgPathChecked = 1132;  // wParam: CheckInstallPath's code
 inline constexpr uint32_t kMsgStartInstall = 1138;
 inline constexpr uint32_t kTrayIconId = 2;
@@ -89,8 +89,12 @@ struct MainWindowOptions {
   std::function<void(WorkerLink&)> worker;
   // The exit confirmation (tests answer it themselves).
   std::function<int(WindowHandle parent, bool logo)> confirmExit;
-  // Opens a web page (licence, help, chat).
+  // Opens a web page (licence, help, privacy).
   std::function<void(std::u16string_view)> openPage;
+  // Opens the customer-service chat (the chat client when installed).
+  std::function<void(std::u16string_view)> openChat;
+  // The notice shown on leaving while the product waits for a restart.
+  std::function<void(WindowHandle parent, bool logo)> restartNotice;
 };
 
 // The telemetry flags of the window's summary report.
@@ -111,6 +115,8 @@ class KDetectorMainDlg : public uifw::CVuxDialogViewEx {
   int installPercent() const { return installPercent_; }
   WindowHandle pathEdit() const { return pathEdit_; }
   bool customAreaOpen() const { return customAreaOpen_; }
+  // The window was made (its worker started, or a queued restart ended it).
+  bool initialised() const { return initialised_; }
 
  protected:
   bool OnInitDialog() override;
@@ -141,6 +147,7 @@ class KDetectorMainDlg : public uifw::CVuxDialogViewEx {
   WindowHandle pathEdit_ = 0;
   bool trayAdded_ = false;
   bool customAreaOpen_ = false;
+  bool initialised_ = false;
   int shownStatus_ = 0;
   int installPercent_ = 0;
   int bannerIndex_ = 0;
@@ -153,7 +160,8 @@ class KDetectorMainDlg : public uifw::CVuxDialogViewEx {
 std::u16string CustomerServiceAddress();
 
 // The main window run modally: 0 when closed from the window, 2 when the
-// worker ended the run.
+// worker ended the run, -1 when the window could not be made (its worker
+// never ran).
 int RunMainWindow(MainWindowOptions options);
 
 }  // namespace ui

@@ -182,4 +182,18 @@ void ShowScene5Notice(WindowHandle parent, const std::u16string& text,
   box.RunModal(parent);
 }
 
+NewMsgboxArgs RestartNoticeArgs(bool logo) {
+  NewMsgboxArgs args;
+  args.text = u"您安装Vorel后尚未重新启动系统，重启后即可\n享受Vorel的全面保护！";
+  args.secondButton = u"我知道了";
+  args.styleFlags = kStyleSecondButton;
+  args.icon = 2;
+  args.logo = logo;
+  return args;
+}
+
+int ShowRestartNotice(WindowHandle parent, bool logo) {
+  return ShowNewMsgbox(parent, RestartNoticeArgs(logo));
+}
+
 }  // namespace ui

@@ -84,6 +84,9 @@ int ShowNewMsgbox(WindowHandle parent, const NewMsgboxArgs& args);
 int ShowExitConfirmation(WindowHandle parent, bool logo);
 void ShowScene5Notice(WindowHandle parent, const std::u16string& text,
                       const std::u16string& buttonText);
+// The notice that the product waits for a restart: two lines and "我知道了".
+int ShowRestartNotice(WindowHandle parent, bool logo);
+NewMsgboxArgs RestartNoticeArgs(bool logo);
 
 // The layouts' texts, split at the first line break (a "\r\n" counts as one).
 struct SplitText {

@@ -272,9 +272,7 @@ TEST_F(MainSequenceSim, PendingRestartShowsAMessageUnlessSilentAndInstallsNothin
     WriteHive(machine, hive);
     const std::string log = RunInstaller(c.args);
     EXPECT_TRUE(Has(log, "KNeedReboot: restart pending, nothing to install")) << log;
-    EXPECT_EQ(Has(log, "[尚未实现] 重启提示框：您安装Vorel后尚未重新启动系统，重启后即可"),
-              c.message)
-        << log;
+    EXPECT_EQ(Has(log, "KNeedReboot: restart notice"), c.message) << log;
     EXPECT_FALSE(Has(log, "KMain::_Init") || Has(log, "两步安装窗口")) << log;
     EXPECT_TRUE(Has(log, "MainRun end")) << log;
   }

@@ -1,11 +1,19 @@
 #include "support/offline.h"
 
+#include "main/entry.h"
 #include "net/proxy.h"
 
 namespace testsupport {
 
 InstallerOffline::InstallerOffline()
     : saved_{{u"Proxy Mode", {}}, {u"Proxy Host", {}}, {u"Proxy Port", {}}} {
+  platform::RegKey machine;
+  if (machine.Create(platform::RegRoot::LocalMachine, app::kUnattendedKey,
+                     platform::RegView::Key32) == 0) {
+    platform::RegValue value;
+    if (machine.QueryValue(app::kUnattendedValue, value) == 0) unattended_ = value;
+    machine.SetValue(app::kUnattendedValue, platform::RegValue::Dword(1));
+  }
   platform::RegKey key;
   if (key.Create(platform::RegRoot::CurrentUser, net::kProxyKey) != 0) return;
   for (Saved& s : saved_) {
@@ -18,6 +26,14 @@ InstallerOffline::InstallerOffline()
 }
 
 InstallerOffline::~InstallerOffline() {
+  platform::RegKey machine;
+  if (machine.Open(platform::RegRoot::LocalMachine, app::kUnattendedKey, platform::RegView::Key32,
+                   platform::kKeySetValue) == 0) {
+    if (unattended_)
+      machine.SetValue(app::kUnattendedValue, *unattended_);
+    else
+      machine.DeleteValue(app::kUnattendedValue);
+  }
   platform::RegKey key;
   if (key.Create(platform::RegRoot::CurrentUser, net::kProxyKey) != 0) return;
   for (const Saved& s : saved_) {

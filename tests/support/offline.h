@@ -1,6 +1,7 @@
 // For tests that run the whole installer: its requests (configuration,
 // reports) go to a proxy on a loopback port nobody listens on, so they fail
-// at once and nothing leaves the machine.
+// at once and nothing leaves the machine; and the machine is marked
+// unattended, so the run is headless (no window waits for a click).
 #pragma once
 
 #include <optional>
@@ -10,8 +11,9 @@
 
 namespace testsupport {
 
-// Sets the membership client's proxy (HKEY_CURRENT_USER) of the current
-// machine while it lives, and puts back what was there.
+// Sets the membership client's proxy (HKEY_CURRENT_USER) and the unattended
+// mark (HKEY_LOCAL_MACHINE) of the current machine while it lives, and puts
+// back what was there.
 class InstallerOffline {
  public:
   InstallerOffline();
@@ -25,6 +27,7 @@ class InstallerOffline {
     std::optional<platform::RegValue> value;
   };
   Saved saved_[3];
+  std::optional<platform::RegValue> unattended_;
 };
 
 }  // namespace testsupport
