@@ -15,4 +15,15 @@ void __verbose_terminate_handler() { std::abort(); }
 }  // namespace __gnu_cxx
 #endif
 
-int main(int argc, char** argv) { return app::ZentrelMain(platform::CommandLineTail(argc, argv)); }
+#if !defined(_WIN32)
+#include "platform/sim/desk_user.h"
+#endif
+
+int main(int argc, char** argv) {
+#if !defined(_WIN32)
+  // On the simulated machine, the person at its desk (when it names one)
+  // gives the installer's windows their input.
+  platform::sim::DeskUser desk;
+#endif
+  return app::ZentrelMain(platform::CommandLineTail(argc, argv));
+}

@@ -5,14 +5,15 @@
 
 namespace testsupport {
 
-InstallerOffline::InstallerOffline()
+InstallerOffline::InstallerOffline(bool unattended)
     : saved_{{u"Proxy Mode", {}}, {u"Proxy Host", {}}, {u"Proxy Port", {}}} {
   platform::RegKey machine;
-  if (machine.Create(platform::RegRoot::LocalMachine, app::kUnattendedKey,
-                     platform::RegView::Key32) == 0) {
+  if (unattended && machine.Create(platform::RegRoot::LocalMachine, app::kUnattendedKey,
+                                   platform::RegView::Key32) == 0) {
     platform::RegValue value;
     if (machine.QueryValue(app::kUnattendedValue, value) == 0) unattended_ = value;
     machine.SetValue(app::kUnattendedValue, platform::RegValue::Dword(1));
+    marked_ = true;
   }
   platform::RegKey key;
   if (key.Create(platform::RegRoot::CurrentUser, net::kProxyKey) != 0) return;
@@ -27,8 +28,8 @@ InstallerOffline::InstallerOffline()
 
 InstallerOffline::~InstallerOffline() {
   platform::RegKey machine;
-  if (machine.Open(platform::RegRoot::LocalMachine, app::kUnattendedKey, platform::RegView::Key32,
-                   platform::kKeySetValue) == 0) {
+  if (marked_ && machine.Open(platform::RegRoot::LocalMachine, app::kUnattendedKey,
+                              platform::RegView::Key32, platform::kKeySetValue) == 0) {
     if (unattended_)
       machine.SetValue(app::kUnattendedValue, *unattended_);
     else

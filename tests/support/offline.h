@@ -16,7 +16,9 @@ namespace testsupport {
 // back what was there.
 class InstallerOffline {
  public:
-  InstallerOffline();
+  // `unattended` false leaves the machine attended: the run shows its
+  // windows (for tests that give the machine someone at the desk).
+  explicit InstallerOffline(bool unattended = true);
   ~InstallerOffline();
   InstallerOffline(const InstallerOffline&) = delete;
   InstallerOffline& operator=(const InstallerOffline&) = delete;
@@ -28,6 +30,7 @@ class InstallerOffline {
   };
   Saved saved_[3];
   std::optional<platform::RegValue> unattended_;
+  bool marked_ = false;
 };
 
 }  // namespace testsupport

@@ -45,6 +45,9 @@ class UiScript {
   // Waits up to `milliseconds` of real time for a message another thread
   // posts to this thread (a worker's progress, say).
   UiScript& WaitPosted(uint32_t milliseconds);
+  // Lets `milliseconds` of real time pass while the loop goes on handling
+  // its messages and timers (no input meanwhile).
+  UiScript& Pause(uint32_t milliseconds);
   UiScript& Do(std::function<void()> step);
 
   size_t remaining() const;

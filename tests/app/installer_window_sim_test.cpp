@@ -1,0 +1,174 @@
+// The installer as a program with its windows: a simulated machine whose own
+// executable carries the built-in user interface and the sample channel's
+// packet, with a person at its desk (the machine's "user" steps) who clicks
+// the tray icon, takes screenshots and presses buttons. What happened is read
+// from the outside: zent.log, the machine's journal (tray tips and balloons,
+// the person's steps) and the pictures.
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/text.h"
+#include "platform/codepage.h"
+#include "platform/file.h"
+#include "platform/registry.h"
+#include "support/offline.h"
+#include "support/process.h"
+#include "support/scratch.h"
+#include "support/sim/machine_builder.h"
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::sim::MachineBuilder;
+using testsupport::sim::TestMachine;
+
+constexpr char16_t kTemp[] = u"C:\\Users\\test\\AppData\\Local\\Temp\\";
+
+class InstallerWindowSim : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = testsupport::sim::MakeTempFolder("installer-window");
+    // The sample channel's resources packed into the executable that carries
+    // the built-in user interface.
+    fs::copy(fs::path(ZENTREL_SOURCE_DIR) / "res/channels/sample/install_res",
+             folder_ + "/install_res", fs::copy_options::recursive);
+    image_ = folder_ + "/Vorel_setup.exe";
+    ASSERT_EQ(testsupport::RunProgram(testsupport::BuiltProgram("zentrel-pack"),
+                                      {"pack", testsupport::FixturePath("pe/ui_resources.exe"),
+                                       image_, folder_ + "/install_res"}),
+              0);
+  }
+  static void TearDownTestSuite() { testsupport::sim::RemoveHostTree(folder_); }
+
+  // A machine with the YaHei face, its own executable the packed one, and a
+  // person at the desk taking `steps`.
+  static MachineBuilder Machine(const Json::Value& steps) {
+    Json::Value image;
+    image["path"] = "C:\\Users\\test\\Downloads\\Vorel_setup.exe";
+    image["host"] = image_;
+    Json::Value user;
+    user["screenshots"] = shots();
+    user["steps"] = steps;
+    return MachineBuilder().Set("image", image).Set("user", user);
+  }
+
+  // Where the person's screenshots go: ZENTREL_SCREENSHOTS when set (they
+  // stay), else the suite's scratch folder.
+  static std::string shots() {
+    const char* kept = std::getenv("ZENTREL_SCREENSHOTS");
+    return kept && *kept ? std::string(kept) : folder_ + "/shots";
+  }
+
+  static void AddFonts() {
+    platform::RegKey fonts;
+    fonts.Create(platform::RegRoot::LocalMachine,
+                 u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts");
+    fonts.SetValue(u"微软雅黑 (TrueType)", platform::RegValue::Sz(u"msyh.ttc"));
+  }
+
+  // Runs the installer (at most a minute) and returns its log as UTF-8.
+  static std::string Run() {
+    fs::create_directories(shots());
+    testsupport::InstallerOffline offline(/*unattended=*/false);
+    const auto run = testsupport::RunProgramWithin(testsupport::BuiltProgram("zentrel"), {}, 60000);
+    EXPECT_TRUE(run.started && run.finished) << "the installer did not end within a minute";
+    std::string bytes;
+    platform::ReadWholeFile(std::u16string(kTemp) + u"zent.log", bytes);
+    return cf::text::ToUtf8(platform::FromCodePage(936, bytes));
+  }
+
+  static std::vector<Json::Value> Journal(const TestMachine& machine, const std::string& kind) {
+    std::vector<Json::Value> entries;
+    std::ifstream in(machine.folder() + "/journal.jsonl");
+    for (std::string line; std::getline(in, line);) {
+      Json::Value entry;
+      Json::Reader().parse(line, entry);
+      if (entry["kind"].asString() == kind) entries.push_back(entry);
+    }
+    return entries;
+  }
+
+  static Json::Value Step(const char* name, const Json::Value& value) {
+    Json::Value step;
+    step[name] = value;
+    return step;
+  }
+
+  static Json::Value Point(int x, int y) {
+    Json::Value p(Json::arrayValue);
+    p.append(x);
+    p.append(y);
+    return p;
+  }
+
+  static inline std::string folder_, image_;
+};
+
+bool Has(const std::string& text, const std::string& what) {
+  return text.find(what) != std::string::npos;
+}
+
+// Offline, the configuration cannot be fetched: the hidden window turns to
+// its error page; the person opens it from the tray, sees the page and leaves
+// with its button. The tray tips only move forward.
+TEST_F(InstallerWindowSim, ErrorPageFromTheTrayAndItsButtonEndsTheRun) {
+  Json::Value steps(Json::arrayValue);
+  steps.append(Step("pause", 1500));
+  steps.append(Step("tray", 2));
+  steps.append(Step("shot", "sim_error_page"));
+  steps.append(Step("click", Point(229, 283)));  // "退出安装" (501) of layout 11001
+  TestMachine machine(Machine(steps));
+  AddFonts();
+  const std::string log = Run();
+  EXPECT_TRUE(Has(log, "Main window result=0")) << log;
+  EXPECT_FALSE(Has(log, "could not be made")) << log;
+
+  std::vector<std::string> tips, balloons;
+  for (const Json::Value& e : Journal(machine, "tray")) {
+    if (e["op"] == "tip") tips.push_back(e["tip"].asString());
+    if (e["op"] == "balloon") balloons.push_back(e["text"].asString());
+  }
+  EXPECT_EQ(tips, std::vector<std::string>{"下载失败"});
+  ASSERT_EQ(balloons.size(), 2u);
+  EXPECT_TRUE(Has(balloons[0], "正在安装请勿中断")) << balloons[0];
+  EXPECT_EQ(balloons[1], "下载安装失败！");
+
+  const auto desk = Journal(machine, "desk");
+  bool shot = false;
+  for (const Json::Value& e : desk)
+    if (e.isMember("file")) shot = e["ok"].asBool() && fs::file_size(e["file"].asString()) > 1000;
+  EXPECT_TRUE(shot) << "no screenshot of the error page";
+}
+
+// A product waiting for its restart: the notice comes before any window, and
+// "我知道了" ends the run without an installation.
+TEST_F(InstallerWindowSim, RestartNoticeIsShownAndAnswered) {
+  Json::Value steps(Json::arrayValue);
+  steps.append(Step("shot", "sim_restart_notice"));
+  steps.append(Step("click", Point(354 - 70, 180 - 22)));  // "我知道了" of layout 11003
+  TestMachine machine(Machine(steps));
+  AddFonts();
+  platform::RegKey reboot;
+  ASSERT_EQ(reboot.Create(platform::RegRoot::LocalMachine,
+                          u"SOFTWARE\\halvane\\Antivirus\\KNeedReboot", platform::RegView::Key32),
+            0);
+  const std::string log = Run();
+  EXPECT_TRUE(Has(log, "KNeedReboot: restart notice")) << log;
+  EXPECT_FALSE(Has(log, "KMain::_Init")) << log;
+  EXPECT_TRUE(Has(log, "MainRun end")) << log;
+  // The person's steps all ran: the click met the notice's button (a click
+  // beside it would have left the box open until the minute ran out).
+  const auto desk = Journal(machine, "desk");
+  ASSERT_GE(desk.size(), 2u);
+  EXPECT_TRUE(fs::exists(shots() + "/sim_restart_notice.png"));
+}
+
+}  // namespace
+}  // namespace app
