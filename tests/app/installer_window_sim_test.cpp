@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,7 @@
 #include "support/offline.h"
 #include "support/process.h"
 #include "support/scratch.h"
+#include "support/services.h"
 #include "support/sim/machine_builder.h"
 
 namespace app {
@@ -35,24 +39,39 @@ class InstallerWindowSim : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     folder_ = testsupport::sim::MakeTempFolder("installer-window");
-    // The sample channel's resources packed into the executable that carries
-    // the built-in user interface.
-    fs::copy(fs::path(ZENTREL_SOURCE_DIR) / "res/channels/sample/install_res",
-             folder_ + "/install_res", fs::copy_options::recursive);
-    image_ = folder_ + "/Vorel_setup.exe";
-    ASSERT_EQ(testsupport::RunProgram(testsupport::BuiltProgram("zentrel-pack"),
+    image_ = Pack("");
+  }
+
+  // The sample channel's resources, its installconfig.ini under `company`
+  // with `extra` appended, packed into the executable that carries the
+  // built-in user interface.
+  static std::string Pack(const std::string& extra, int company = 233) {
+    const std::string dir = folder_ + "/" + std::to_string(packs_++);
+    fs::create_directories(dir);
+    fs::copy(fs::path(ZENTREL_SOURCE_DIR) / "res/channels/sample/install_res", dir + "/install_res",
+             fs::copy_options::recursive);
+    const std::string ini_path = dir + "/install_res/installconfig.ini";
+    std::stringstream ini;
+    ini << std::ifstream(ini_path, std::ios::binary).rdbuf();
+    std::ofstream(ini_path, std::ios::binary)
+        << std::regex_replace(ini.str(), std::regex("id=_233_"),
+                              "id=_" + std::to_string(company) + "_")
+        << extra;
+    const std::string image = dir + "/Vorel_setup.exe";
+    EXPECT_EQ(testsupport::RunProgram(testsupport::BuiltProgram("zentrel-pack"),
                                       {"pack", testsupport::FixturePath("pe/ui_resources.exe"),
-                                       image_, folder_ + "/install_res"}),
+                                       image, dir + "/install_res"}),
               0);
+    return image;
   }
   static void TearDownTestSuite() { testsupport::sim::RemoveHostTree(folder_); }
 
   // A machine with the YaHei face, its own executable the packed one, and a
   // person at the desk taking `steps`.
-  static MachineBuilder Machine(const Json::Value& steps) {
+  static MachineBuilder Machine(const Json::Value& steps, const std::string& host = image_) {
     Json::Value image;
     image["path"] = "C:\\Users\\test\\Downloads\\Vorel_setup.exe";
-    image["host"] = image_;
+    image["host"] = host;
     Json::Value user;
     user["screenshots"] = shots();
     user["steps"] = steps;
@@ -73,10 +92,12 @@ class InstallerWindowSim : public ::testing::Test {
     fonts.SetValue(u"微软雅黑 (TrueType)", platform::RegValue::Sz(u"msyh.ttc"));
   }
 
-  // Runs the installer (at most a minute) and returns its log as UTF-8.
-  static std::string Run() {
+  // Runs the installer (at most a minute) and returns its log as UTF-8;
+  // offline unless it has services to talk to.
+  static std::string Run(bool offline = true) {
     fs::create_directories(shots());
-    testsupport::InstallerOffline offline(/*unattended=*/false);
+    std::optional<testsupport::InstallerOffline> cut;
+    if (offline) cut.emplace(/*unattended=*/false);
     const auto run = testsupport::RunProgramWithin(testsupport::BuiltProgram("zentrel"), {}, 60000);
     EXPECT_TRUE(run.started && run.finished) << "the installer did not end within a minute";
     std::string bytes;
@@ -109,6 +130,7 @@ class InstallerWindowSim : public ::testing::Test {
   }
 
   static inline std::string folder_, image_;
+  static inline int packs_ = 0;
 };
 
 bool Has(const std::string& text, const std::string& what) {
@@ -168,6 +190,39 @@ TEST_F(InstallerWindowSim, RestartNoticeIsShownAndAnswered) {
   const auto desk = Journal(machine, "desk");
   ASSERT_GE(desk.size(), 2u);
   EXPECT_TRUE(fs::exists(shots() + "/sim_restart_notice.png"));
+}
+
+// Closing during the download asks first; "确定" stops the transfer at its
+// next progress and ends the run: nothing is installed or started.
+TEST_F(InstallerWindowSim, CloseDuringTheDownloadAnsweredCloseStopsTheTransfer) {
+  REQUIRE_LOCAL_SERVICES();
+  const testsupport::LocalServices& services = testsupport::Services();
+  // The sample channel under another company, its packages at 1 KB/s.
+  std::ifstream in(std::string(ZENTREL_SOURCE_DIR) + "/res/channels/sample/seminstall/233/716.xml");
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string slow = std::regex_replace(
+      text.str(), std::regex(R"re((/files/sample/[A-Za-z0-9_]+\.(exe|dll))")re"), "$1?rate=1024\"");
+  fs::create_directories(services.root_dir() + "/seminstall/234");
+  std::ofstream(services.root_dir() + "/seminstall/234/716.xml", std::ios::binary) << slow;
+  const std::string base = services.http_url("");
+  const std::string image =
+      Pack("[services]\r\nconfig=" + base + "\r\ncollector=" + base + "\r\n", 234);
+  Json::Value steps(Json::arrayValue);
+  steps.append(Step("tray", 2));
+  steps.append(Step("pause", 700));
+  steps.append(Step("click", Point(444, 14)));  // the close button (1) of layout 11001
+  steps.append(Step("shot", "sim_exit_confirmation"));
+  steps.append(Step("click", Point(200, 152)));  // "确定" (108) of layout 11004
+  TestMachine machine(Machine(steps, image));
+  AddFonts();
+  const std::string log = Run(/*offline=*/false);
+  EXPECT_TRUE(Has(log, "Channel cid=234 tid=716")) << log;
+  EXPECT_TRUE(Has(log, "_RunDetector start nAction = 3")) << log;
+  EXPECT_FALSE(Has(log, "_RunDetector end nAction = 3")) << log;
+  EXPECT_TRUE(Has(log, "Main window result=0")) << log;
+  EXPECT_TRUE(Journal(machine, "launch").empty()) << "a program started";
+  EXPECT_TRUE(fs::exists(shots() + "/sim_exit_confirmation.png"));
 }
 
 }  // namespace
