@@ -100,7 +100,8 @@ inline intptr_t PackPoint(Point p) {
                                static_cast<uint16_t>(p.x));
 }
 inline Point UnpackPoint(intptr_t lparam) {
-  return Point{static_cast<int16_t>(lparam & 0xFFFF), static_cast<int16_t>((lparam >> 16) & 0xFFFF)};
+  return Point{static_cast<int16_t>(lparam & 0xFFFF),
+               static_cast<int16_t>((lparam >> 16) & 0xFFFF)};
 }
 
 using WindowProc = std::function<intptr_t(WindowHandle, uint32_t, uintptr_t, intptr_t)>;
@@ -241,9 +242,21 @@ uint32_t RegisterMessageName(std::u16string_view name);
 // A native single-line edit box, a child of `parent` with control id `id`,
 // holding at most `limit` characters; each change of its text sends
 // WM_COMMAND (id | EN_CHANGE << 16, the edit) to the parent. Its text is
-// the window title.
+// the window title. Ctrl+A selects all of it; typing replaces a selection.
 inline constexpr uint32_t kEnChange = 0x0300;
-WindowHandle CreateEditWindow(WindowHandle parent, uint32_t id, const Rect& rect, uint32_t limit);
+// How it looks: its text (colours 0xAARRGGBB) in the UI face at 12 pixels
+// on its background, moved `leftInset` pixels right and centred vertically.
+struct EditLook {
+  uint32_t textColor = 0xFF000000;
+  uint32_t background = 0xFFFFFFFF;
+  int leftInset = 0;
+};
+WindowHandle CreateEditWindow(WindowHandle parent, uint32_t id, const Rect& rect, uint32_t limit,
+                              const EditLook& look = {});
+// Whether a key (a virtual-key code: 0x11 Ctrl, ...) is down as of the
+// message being handled.
+bool IsKeyDown(uint32_t virtualKey);
+inline constexpr uint32_t kVkControl = 0x11;
 bool SetWindowTitle(WindowHandle window, std::u16string_view title);
 
 // A tooltip control owned by `owner` that shows `text` while the pointer

@@ -197,8 +197,10 @@ bool KDetectorMainDlg::OnInitDialog() {
   if (options_.imageCount > 1) SetWindowTimer(self, kTimerBanner, 5000);
 
   defaultPath_ = DefaultInstallPath();
+  // Grey text on white, moved 7 pixels right and centred vertically.
   pathEdit_ =
-      CreateEditWindow(self, kPathEditId, Rect{0, 0, 1, 1}, static_cast<uint32_t>(kInstallPathMax));
+      CreateEditWindow(self, kPathEditId, Rect{0, 0, 1, 1}, static_cast<uint32_t>(kInstallPathMax),
+                       platform::EditLook{0xFFADADAD, 0xFFFFFFFF, 7});
   if (pathEdit_) SetWindowTitle(pathEdit_, defaultPath_);
 
   StartInstallation();

@@ -45,7 +45,9 @@ WindowSpec LayerWindowSpec(const VuxLayout& layout, WindowHandle parent) {
   const WindowStyles styles = layout.styles();
   WindowSpec spec;
   spec.title = layer.title;
-  spec.style = styles.style;
+  // The host's drawing leaves its real child windows (an edit box) alone:
+  // they paint themselves.
+  spec.style = styles.style | 0x02000000;  // WS_CLIPCHILDREN
   spec.exStyle = styles.exStyle;
   spec.rect = Rect{0, 0, std::max(layer.width, layer.minWidth), std::max(layer.height, layer.minHeight)};
   spec.parent = parent;

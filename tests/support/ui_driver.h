@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/window.h"
 #include "support/builtin_ui.h"
@@ -29,6 +30,12 @@ class UiDriver {
 
   // Puts the pointer at a screen point now, before any window shows.
   static void Park(platform::Point screen);
+  // Keyboard input now, to the focus: a key held down (Ctrl, say) and let
+  // go, a key pressed and released, and typed text.
+  static void KeyDown(uint32_t virtualKey);
+  static void KeyUp(uint32_t virtualKey);
+  static void Key(uint32_t virtualKey);
+  static void Type(std::u16string_view text);
   // Waits (at most 30 s) for the window the source names to be shown.
   UiDriver& WaitShown(std::function<platform::WindowHandle()> window);
   UiDriver& Move(PointSource screen);

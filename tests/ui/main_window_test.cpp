@@ -6,6 +6,7 @@
 // review (build/screenshots/desktop_11001.png, and .../wine/).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -240,6 +241,114 @@ TEST_F(MainWindowOnScreen, TheInstallersMainWindowShowsADiskFullError) {
   EXPECT_EQ(w.tip, u"空间不足，软件安装失败");
   EXPECT_EQ(opened.size(), 1u);
   EXPECT_TRUE(w.flags().trayRestored);
+}
+
+// The install-folder editor: Ctrl+A selects its whole text and typing
+// replaces it (the window checks the new folder at once); the text is grey
+// (173, 173, 173) on white, 7 pixels in and centred vertically. Real keys on
+// both platforms.
+class PathEditorWindow : public ui::KDetectorMainDlg {
+ public:
+  explicit PathEditorWindow(ui::MainWindowOptions o) : KDetectorMainDlg(std::move(o)) {}
+  std::u16string typed;
+  bool startDisabled = false;
+  platform::Pixmap edit;
+
+ protected:
+  bool OnInitDialog() override {
+    const bool ok = KDetectorMainDlg::OnInitDialog();
+    platform::SetWindowTimer(window(), 77, 150);
+    return ok;
+  }
+  intptr_t OnMessage(uint32_t msg, uintptr_t wp, intptr_t lp, bool& handled) override {
+    if (msg != platform::kWmTimer || wp != 77)
+      return KDetectorMainDlg::OnMessage(msg, wp, lp, handled);
+    handled = true;
+    switch (step_++) {
+      case 0:  // the user opens the window from the tray
+        platform::PostWindowMessage(window(), ui::kMsgTrayIcon, ui::kTrayIconId,
+                                    platform::kWmLButtonDown);
+        break;
+      case 1: {  // back on page 100, the custom area opened
+        ShowCtrl(200, false);
+        ShowCtrl(100, true);
+        const platform::Rect r = FindCtrl(102)->rect();
+        const Point p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        for (uint32_t m :
+             {platform::kWmMouseMove, platform::kWmLButtonDown, platform::kWmLButtonUp})
+          platform::PostWindowMessage(window(), m, m == platform::kWmLButtonDown ? 1 : 0,
+                                      platform::PackPoint(p));
+        break;
+      }
+      case 2:
+        platform::SetFocusWindow(pathEdit());
+        testsupport::UiDriver::KeyDown(platform::kVkControl);
+        testsupport::UiDriver::Key('A');
+        testsupport::UiDriver::KeyUp(platform::kVkControl);
+        break;
+      case 3:
+        testsupport::UiDriver::Type(u"Q:\\a");
+        break;
+      case 4:  // the focus moves on: no caret in the picture
+        platform::SetFocusWindow(window());
+        break;
+      case 5:
+        typed = platform::WindowTitle(pathEdit());
+        startDisabled = FindCtrl(101)->IsDisabled();
+        {
+          // The edit box as the screen shows it (its whole window).
+          const platform::Pixmap screen = platform::CaptureScreen();
+          testsupport::SaveScreenshot(screen, "main_100_custom_typed");
+          const platform::Rect frame = platform::WindowRect(window());
+          const platform::Rect r = platform::WindowRect(pathEdit());
+          edit.width = r.width();
+          edit.height = r.height();
+          for (int y = 0; y < r.height(); ++y)
+            for (int x = 0; x < r.width(); ++x) {
+              const int sx = frame.left + r.left + x, sy = frame.top + r.top + y;
+              const bool in = sx >= 0 && sy >= 0 && sx < screen.width && sy < screen.height;
+              edit.pixels.push_back(in ? screen.At(sx, sy) : 0xFF000000);
+            }
+        }
+        EndModal(0);
+        break;
+      default:
+        break;
+    }
+    return 0;
+  }
+
+ private:
+  int step_ = 0;
+};
+
+TEST_F(MainWindowOnScreen, PathEditorSelectsAllWithCtrlAAndShowsGreyTextInset) {
+  ui::MainWindowOptions o;
+  o.worker = [](ui::WorkerLink& link) { link.Ready(u"Vorel"); };
+  PathEditorWindow w(o);
+  EXPECT_EQ(w.RunModal(0), 0);
+  EXPECT_EQ(w.typed, u"Q:\\a");  // the default folder was replaced, not added to
+  EXPECT_TRUE(w.startDisabled) << "a folder on a missing drive is refused";
+  ASSERT_GT(w.edit.width, 20);
+  // The text's pixels: none much darker than the grey (173), leftmost at the
+  // inset, rows centred in the box (within 2 pixels).
+  int left = w.edit.width, top = w.edit.height, bottom = -1;
+  for (int y = 0; y < w.edit.height; ++y)
+    for (int x = 0; x < w.edit.width; ++x) {
+      const uint32_t p = w.edit.At(x, y);
+      if ((p & 0xFFFFFF) == 0xFFFFFF) continue;
+      // Smoothing may tint single channels (ClearType under Wine); the
+      // brightness stays at the grey or above, where black text would not.
+      const uint32_t light = ((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) / 3;
+      EXPECT_GE(light, 0x98u) << x << "," << y;
+      left = std::min(left, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  ASSERT_GE(bottom, 0) << "no text drawn";
+  EXPECT_GE(left, 7);
+  EXPECT_LE(left, 10);
+  EXPECT_LE(std::abs((top + bottom) - (w.edit.height - 1)), 4) << top << ".." << bottom;
 }
 
 }  // namespace

@@ -39,6 +39,8 @@ class UiScript {
   UiScript& Click(PointSource screen);  // move, press, release
   UiScript& Wheel(int delta);
   UiScript& Key(uint32_t virtualKey);  // down and up
+  UiScript& KeyDown(uint32_t virtualKey);  // held until KeyUp (Ctrl, say)
+  UiScript& KeyUp(uint32_t virtualKey);
   UiScript& Type(std::u16string text);
   // Advances the manual clock (one must live).
   UiScript& Advance(uint32_t milliseconds);
@@ -72,6 +74,8 @@ void InjectMouseMove(Point screen);
 void InjectButton(bool left, bool down);
 void InjectWheel(int delta);
 void InjectKey(uint32_t virtualKey);
+void InjectKeyDown(uint32_t virtualKey);
+void InjectKeyUp(uint32_t virtualKey);
 void InjectChar(char16_t c);
 
 // The screen and its work area (default 1280 × 800 with a 40-pixel taskbar).

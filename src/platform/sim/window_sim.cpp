@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <deque>
 #include <map>
+#include <set>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -80,6 +81,9 @@ struct Manager {
   Size screen{1280, 800};
   Rect workArea{0, 0, 1280, 760};
   std::map<std::u16string, uint32_t> names;
+  // Keys down as of the key messages taken from the queues so far (as
+  // GetKeyState answers).
+  std::set<uint32_t> keysDown;
 };
 
 Manager& M() {
@@ -95,6 +99,12 @@ constexpr auto kIdleWait = std::chrono::seconds(2);
 constexpr auto kDryScriptWait = std::chrono::milliseconds(250);
 
 bool IsMouseMessage(uint32_t m) { return m >= kWmMouseMove && m <= kWmMouseWheel; }
+
+// A key message taken from a queue changes the keys that count as down.
+void TrackKeyLocked(Manager& m, const WindowMessage& msg) {
+  if (msg.message == kWmKeyDown) m.keysDown.insert(static_cast<uint32_t>(msg.wparam));
+  if (msg.message == kWmKeyUp) m.keysDown.erase(static_cast<uint32_t>(msg.wparam));
+}
 
 // The next message of `thread` by the system's order (posted, quit, paint,
 // timer), with the manager locked; taken when `remove`. 1 message, 0 quit,
@@ -385,6 +395,7 @@ int GetWindowMessage(WindowMessage& out) {
   while (true) {
     const int r = NextLocked(m, self, out, true);
     if (r >= 0) {
+      if (r == 1) TrackKeyLocked(m, out);
       lock.unlock();
       if (r == 1) BeforeMouseMessage(out);
       return r;
@@ -431,6 +442,7 @@ bool PeekWindowMessage(WindowMessage& out, bool remove) {
   {
     std::lock_guard lock(m.mutex);
     r = NextLocked(m, std::this_thread::get_id(), out, remove);
+    if (r == 1 && remove) TrackKeyLocked(m, out);
   }
   if (r == 1 && remove) BeforeMouseMessage(out);
   return r >= 0;
@@ -822,46 +834,77 @@ uint32_t RegisterMessageName(std::u16string_view name) {
 
 namespace {
 
-// Draws the edit's text as its picture (white, a grey frame, black text).
-void DrawEdit(WindowHandle edit) {
+// What an edit box keeps besides its text: its look and whether all of its
+// text is selected (Ctrl+A; typing then replaces it).
+struct EditState {
+  EditLook look;
+  uint32_t limit = 0;
+  bool allSelected = false;
+};
+
+// Draws the edit's text as its picture: the background, the text in its
+// colour moved by the inset and centred vertically, a selection in white on
+// the highlight colour.
+void DrawEdit(WindowHandle edit, const EditState& state) {
   const Size size = ClientSize(edit);
   auto surface = CreateSurface(size.width, size.height);
   if (!surface) return;
   Canvas& c = surface->canvas();
-  c.FillRect(Rect{0, 0, size.width, size.height}, 0xFFFFFFFF);
-  c.FrameRect(Rect{0, 0, size.width, size.height}, 0xFFA0A0A0);
+  c.FillRect(Rect{0, 0, size.width, size.height}, state.look.background);
+  const std::u16string text = WindowTitle(edit);
+  const FontSpec font{u"微软雅黑", -12};
+  const Rect area{state.look.leftInset, 0, size.width, size.height};
   TextStyle style;
   style.format = kDtSingleLine | kDtVCenter | kDtNoPrefix;
-  c.DrawText(WindowTitle(edit), Rect{3, 0, size.width - 3, size.height}, FontSpec{u"宋体", -12}, style);
+  style.color = state.look.textColor;
+  if (state.allSelected && !text.empty()) {
+    const Size extent = c.MeasureText(text, area.width(), font, style.format, false);
+    const int top = (size.height - extent.height) / 2;
+    c.FillRect(
+        Rect{area.left, top, std::min(area.right, area.left + extent.width), top + extent.height},
+        0xFF3399FF);
+    style.color = 0xFFFFFFFF;
+  }
+  c.DrawText(text, area, font, style);
   PresentSurface(edit, *surface, Rect{0, 0, size.width, size.height}, false, 255);
 }
 
 }  // namespace
 
-WindowHandle CreateEditWindow(WindowHandle parent, uint32_t id, const Rect& rect, uint32_t limit) {
+WindowHandle CreateEditWindow(WindowHandle parent, uint32_t id, const Rect& rect, uint32_t limit,
+                              const EditLook& look) {
+  auto state = std::make_shared<EditState>();
+  state->look = look;
+  state->limit = limit;
   WindowSpec spec;
   spec.style = kWsChild | kWsVisible;
   spec.rect = rect;
   spec.parent = parent;
   spec.controlId = id;
-  spec.proc = [limit](WindowHandle w, uint32_t msg, uintptr_t wp, intptr_t lp) -> intptr_t {
+  spec.proc = [state](WindowHandle w, uint32_t msg, uintptr_t wp, intptr_t lp) -> intptr_t {
+    if (msg == kWmKeyDown && wp == 'A' && IsKeyDown(kVkControl)) {
+      state->allSelected = true;
+      InvalidateWindow(w, nullptr);
+      return 0;
+    }
     if (msg == kWmChar) {
-      std::u16string text = WindowTitle(w);
       const char16_t c = static_cast<char16_t>(wp);
+      if (c != 0x08 && c < 0x20) return 0;  // Ctrl+A's character and the like
+      std::u16string text = state->allSelected ? std::u16string() : WindowTitle(w);
+      const bool replaced = state->allSelected;
+      state->allSelected = false;
       if (c == 0x08) {
-        if (text.empty()) return 0;
-        text.pop_back();
-      } else if (c >= 0x20 && text.size() < limit) {
+        if (!replaced && !text.empty()) text.pop_back();
+      } else if (text.size() < state->limit) {
         text.push_back(c);
-      } else {
-        return 0;
       }
       SetWindowTitle(w, text);
+      InvalidateWindow(w, nullptr);
       return 0;
     }
     if (msg == kWmPaint) {
       ValidateWindow(w);
-      DrawEdit(w);
+      DrawEdit(w, *state);
       return 0;
     }
     return DefaultWindowProc(w, msg, wp, lp);
@@ -872,6 +915,12 @@ WindowHandle CreateEditWindow(WindowHandle parent, uint32_t id, const Rect& rect
   std::lock_guard lock(m.mutex);
   FindLocked(m, edit)->edit = true;
   return edit;
+}
+
+bool IsKeyDown(uint32_t virtualKey) {
+  Manager& m = M();
+  std::lock_guard lock(m.mutex);
+  return m.keysDown.count(virtualKey) != 0;
 }
 
 bool SetWindowTitle(WindowHandle window, std::u16string_view title) {
@@ -991,6 +1040,14 @@ UiScript& UiScript::Key(uint32_t virtualKey) {
   steps_.push_back([virtualKey] { InjectKey(virtualKey); });
   return *this;
 }
+UiScript& UiScript::KeyDown(uint32_t virtualKey) {
+  steps_.push_back([virtualKey] { InjectKeyDown(virtualKey); });
+  return *this;
+}
+UiScript& UiScript::KeyUp(uint32_t virtualKey) {
+  steps_.push_back([virtualKey] { InjectKeyUp(virtualKey); });
+  return *this;
+}
 UiScript& UiScript::Type(std::u16string text) {
   steps_.push_back([text] {
     for (char16_t c : text) InjectChar(c);
@@ -1094,6 +1151,20 @@ void InjectKey(uint32_t virtualKey) {
   if (!h) return;
   PostLocked(m, h, kWmKeyDown, virtualKey, 1);
   PostLocked(m, h, kWmKeyUp, virtualKey, static_cast<intptr_t>(0xC0000001u));
+}
+
+void InjectKeyDown(uint32_t virtualKey) {
+  Manager& m = M();
+  std::lock_guard lock(m.mutex);
+  const WindowHandle h = m.focus ? m.focus : m.active;
+  if (h) PostLocked(m, h, kWmKeyDown, virtualKey, 1);
+}
+
+void InjectKeyUp(uint32_t virtualKey) {
+  Manager& m = M();
+  std::lock_guard lock(m.mutex);
+  const WindowHandle h = m.focus ? m.focus : m.active;
+  if (h) PostLocked(m, h, kWmKeyUp, virtualKey, static_cast<intptr_t>(0xC0000001u));
 }
 
 void InjectChar(char16_t c) {

@@ -32,7 +32,102 @@ bool OwnThread(HWND h) {
   return h && ::GetWindowThreadProcessId(h, nullptr) == ::GetCurrentThreadId();
 }
 
+// --- edit boxes: their look and Ctrl+A, kept with the edit -----------------
+
+constexpr wchar_t kEditStateProp[] = L"ZentrelEditState";
+
+struct EditState {
+  WNDPROC original = nullptr;
+  COLORREF text = 0, background = 0;
+  HBRUSH brush = nullptr;
+  HFONT font = nullptr;
+};
+
+EditState* EditStateOf(HWND edit) {
+  return edit ? static_cast<EditState*>(::GetPropW(edit, kEditStateProp)) : nullptr;
+}
+
+COLORREF Rgb(uint32_t argb) { return RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF); }
+
+int LineHeight(HWND edit, HFONT font) {
+  HDC dc = ::GetDC(edit);
+  if (!dc) return 0;
+  HGDIOBJ old =
+      ::SelectObject(dc, font ? static_cast<HGDIOBJ>(font) : ::GetStockObject(DEFAULT_GUI_FONT));
+  TEXTMETRICW tm{};
+  ::GetTextMetricsW(dc, &tm);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(edit, dc);
+  return tm.tmHeight;
+}
+
+LRESULT CALLBACK EditProcedure(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  EditState* s = EditStateOf(h);
+  if (!s) return ::DefWindowProcW(h, msg, wp, lp);
+  switch (msg) {
+    case WM_KEYDOWN:
+      if (wp == 'A' && ::GetKeyState(VK_CONTROL) < 0) {
+        ::SendMessageW(h, EM_SETSEL, 0, -1);
+        return 0;
+      }
+      break;
+    case WM_CHAR:
+      if (wp == 0x01) return 0;  // Ctrl+A's character: no beep
+      break;
+    case WM_NCCALCSIZE: {
+      // The client area is one line high, centred: the text sits in the
+      // middle of the box.
+      const LRESULT r = ::CallWindowProcW(s->original, h, msg, wp, lp);
+      RECT* rc =
+          wp ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lp)->rgrc[0] : reinterpret_cast<RECT*>(lp);
+      const int line = LineHeight(h, s->font);
+      const int spare = (rc->bottom - rc->top) - line;
+      if (line > 0 && spare > 0) {
+        rc->top += spare / 2;
+        rc->bottom = rc->top + line;
+      }
+      return r;
+    }
+    case WM_NCPAINT: {
+      // The margins above and below the line, in the background colour.
+      HDC dc = ::GetWindowDC(h);
+      if (!dc) return 0;
+      RECT window, client;
+      ::GetWindowRect(h, &window);
+      ::GetClientRect(h, &client);
+      POINT origin{0, 0};
+      ::ClientToScreen(h, &origin);
+      ::OffsetRect(&client, origin.x - window.left, origin.y - window.top);
+      ::OffsetRect(&window, -window.left, -window.top);
+      ::ExcludeClipRect(dc, client.left, client.top, client.right, client.bottom);
+      ::FillRect(dc, &window, s->brush);
+      ::ReleaseDC(h, dc);
+      return 0;
+    }
+    case WM_NCDESTROY: {
+      const WNDPROC original = s->original;
+      ::SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
+      ::RemovePropW(h, kEditStateProp);
+      if (s->brush) ::DeleteObject(s->brush);
+      if (s->font) ::DeleteObject(s->font);
+      delete s;
+      return ::CallWindowProcW(original, h, msg, wp, lp);
+    }
+    default:
+      break;
+  }
+  return ::CallWindowProcW(s->original, h, msg, wp, lp);
+}
+
 LRESULT CALLBACK Procedure(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_CTLCOLOREDIT || msg == WM_CTLCOLORSTATIC) {
+    // An edit box of ours: its colours.
+    if (const EditState* s = EditStateOf(reinterpret_cast<HWND>(lp))) {
+      ::SetTextColor(reinterpret_cast<HDC>(wp), s->text);
+      ::SetBkColor(reinterpret_cast<HDC>(wp), s->background);
+      return reinterpret_cast<LRESULT>(s->brush);
+    }
+  }
   auto* data = reinterpret_cast<WindowData*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (msg == WM_NCCREATE) {
     data = static_cast<WindowData*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
@@ -398,13 +493,48 @@ uint32_t RegisterMessageName(std::u16string_view name) {
   return name.empty() ? 0 : ::RegisterWindowMessageW(win::W(name).c_str());
 }
 
-WindowHandle CreateEditWindow(WindowHandle parent, uint32_t id, const Rect& rect, uint32_t limit) {
-  HWND edit = ::CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
-                                rect.left, rect.top, rect.width(), rect.height(), H(parent),
-                                reinterpret_cast<HMENU>(static_cast<uintptr_t>(id)),
-                                ::GetModuleHandleW(nullptr), nullptr);
-  if (edit) ::SendMessageW(edit, EM_LIMITTEXT, limit, 0);
+WindowHandle CreateEditWindow(WindowHandle parent, uint32_t id, const Rect& rect, uint32_t limit,
+                              const EditLook& look) {
+  HWND edit = ::CreateWindowExW(
+      0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, rect.left, rect.top,
+      rect.width(), rect.height(), H(parent), reinterpret_cast<HMENU>(static_cast<uintptr_t>(id)),
+      ::GetModuleHandleW(nullptr), nullptr);
+  if (!edit) return 0;
+  ::SendMessageW(edit, EM_LIMITTEXT, limit, 0);
+  auto* s = new EditState;
+  s->text = Rgb(look.textColor);
+  s->background = Rgb(look.background);
+  s->brush = ::CreateSolidBrush(s->background);
+  s->font = ::CreateFontW(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                          OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH,
+                          L"\x5FAE\x8F6F\x96C5\x9ED1");  // the UI face, 微软雅黑
+  if (!::SetPropW(edit, kEditStateProp, s)) {
+    if (s->brush) ::DeleteObject(s->brush);
+    if (s->font) ::DeleteObject(s->font);
+    delete s;
+    return Handle(edit);
+  }
+  if (s->font) ::SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(s->font), FALSE);
+  ::SendMessageW(edit, EM_SETMARGINS, EC_LEFTMARGIN, MAKELPARAM(std::max(0, look.leftInset), 0));
+  s->original = reinterpret_cast<WNDPROC>(
+      ::SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(EditProcedure)));
+  if (!s->original) {
+    // It could not be subclassed: it keeps the system's look.
+    ::RemovePropW(edit, kEditStateProp);
+    ::SendMessageW(edit, WM_SETFONT, 0, FALSE);
+    if (s->brush) ::DeleteObject(s->brush);
+    if (s->font) ::DeleteObject(s->font);
+    delete s;
+    return Handle(edit);
+  }
+  // The frame again, now that the line is centred.
+  ::SetWindowPos(edit, nullptr, 0, 0, 0, 0,
+                 SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   return Handle(edit);
+}
+
+bool IsKeyDown(uint32_t virtualKey) {
+  return (::GetKeyState(static_cast<int>(virtualKey)) & 0x8000) != 0;
 }
 
 bool SetWindowTitle(WindowHandle window, std::u16string_view title) {

@@ -13,6 +13,12 @@ UiDriver::UiDriver() : impl_(std::make_unique<Impl>()) {}
 UiDriver::~UiDriver() = default;
 
 void UiDriver::Park(platform::Point screen) { platform::sim::InjectMouseMove(screen); }
+void UiDriver::KeyDown(uint32_t virtualKey) { platform::sim::InjectKeyDown(virtualKey); }
+void UiDriver::KeyUp(uint32_t virtualKey) { platform::sim::InjectKeyUp(virtualKey); }
+void UiDriver::Key(uint32_t virtualKey) { platform::sim::InjectKey(virtualKey); }
+void UiDriver::Type(std::u16string_view text) {
+  for (char16_t c : text) platform::sim::InjectChar(c);
+}
 
 // The loop runs a step only when the window is idle, so it is shown by then.
 UiDriver& UiDriver::WaitShown(std::function<platform::WindowHandle()>) { return *this; }

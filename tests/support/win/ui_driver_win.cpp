@@ -22,6 +22,15 @@ void SendMouse(DWORD flags, LONG x = 0, LONG y = 0) {
   ::SendInput(1, &in, sizeof(in));
 }
 
+void SendKey(WORD virtualKey, WORD scan, DWORD flags) {
+  INPUT in{};
+  in.type = INPUT_KEYBOARD;
+  in.ki.wVk = virtualKey;
+  in.ki.wScan = scan;
+  in.ki.dwFlags = flags;
+  ::SendInput(1, &in, sizeof(in));
+}
+
 void MoveTo(platform::Point p) {
   const int w = ::GetSystemMetrics(SM_CXSCREEN), h = ::GetSystemMetrics(SM_CYSCREEN);
   // Absolute coordinates run from 0 to 65535 over the screen.
@@ -46,6 +55,21 @@ void UiDriver::Park(platform::Point screen) {
   MoveTo(screen);
   ::SetCursorPos(screen.x, screen.y);
   ::Sleep(kSettleMs);
+}
+
+void UiDriver::KeyDown(uint32_t virtualKey) { SendKey(static_cast<WORD>(virtualKey), 0, 0); }
+void UiDriver::KeyUp(uint32_t virtualKey) {
+  SendKey(static_cast<WORD>(virtualKey), 0, KEYEVENTF_KEYUP);
+}
+void UiDriver::Key(uint32_t virtualKey) {
+  KeyDown(virtualKey);
+  KeyUp(virtualKey);
+}
+void UiDriver::Type(std::u16string_view text) {
+  for (char16_t c : text) {
+    SendKey(0, c, KEYEVENTF_UNICODE);
+    SendKey(0, c, KEYEVENTF_UNICODE | KEYEVENTF_KEYUP);
+  }
 }
 
 UiDriver& UiDriver::WaitShown(std::function<platform::WindowHandle()> window) {
