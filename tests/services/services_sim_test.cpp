@@ -422,6 +422,73 @@ bool Ended(pid_t pid) {
   return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'Z';
 }
 
+// A server of the test's own, started with `extra` options; stopped (and
+// its folder removed) when the object goes.
+class OwnServer {
+ public:
+  explicit OwnServer(const std::vector<std::string>& extra) {
+    const std::string server = testsupport::BuiltProgram("zentrel-services");
+    const std::string ports = dir_ + "/ports";
+    std::vector<std::string> args = {server, "--port", "0", "--port-file", ports};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (::posix_spawn(&pid_, server.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return;
+    if (!WaitForFile(ports)) return;
+    const std::string text = ReadAll(ports);
+    if (text.rfind("http=", 0) == 0)
+      base_ = "http://127.0.0.1:" + text.substr(5, text.find('\n') - 5);
+  }
+  ~OwnServer() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    testsupport::sim::RemoveHostTree(dir_);
+  }
+  const std::string& dir() const { return dir_; }
+  std::string url(const std::string& path) const { return base_ + path; }
+  bool running() const { return !base_.empty(); }
+
+ private:
+  std::string dir_ = testsupport::sim::MakeTempFolder("zentrel-own-services");
+  pid_t pid_ = 0;
+  std::string base_;
+};
+
+// curl's exit code and what it received within `seconds`.
+std::pair<int, std::string> Fetch(const std::string& url, const std::string& dir, int seconds) {
+  const std::string body = dir + "/body";
+  std::remove(body.c_str());
+  const int rc = testsupport::RunProgram(
+      "/usr/bin/curl", {"-s", "--max-time", std::to_string(seconds), "-o", body, url});
+  return {rc, ReadAll(body)};
+}
+
+TEST(ServicesProcess, FilesRateThrottlesFilesUnlessTheQueryNamesARate) {
+  const std::string content = Blob(0, 16 * 1024);
+  const std::string served = testsupport::sim::MakeTempFolder("zentrel-files-rate");
+  { std::ofstream(served + "/package.bin", std::ios::binary) << content; }
+  OwnServer server({"--files-rate", "1024", "--root", served});
+  ASSERT_TRUE(server.running());
+
+  // 16 KB at 1 KB/s: a second brings the first kilobytes, in order.
+  const auto [cut_rc, cut] = Fetch(server.url("/files/package.bin"), server.dir(), 1);
+  EXPECT_EQ(cut_rc, 28);
+  EXPECT_LT(cut.size(), content.size());
+  EXPECT_TRUE(SameBytes(cut, content.substr(0, cut.size())));
+  // The query's own rate wins (rate=0: no limit); other byte routes are not
+  // throttled.
+  for (const std::string path :
+       {"/files/package.bin?rate=0", "/files/package.bin?rate=100000000", "/blob/16384"}) {
+    const auto [rc, body] = Fetch(server.url(path), server.dir(), 60);
+    EXPECT_EQ(rc, 0) << path;
+    EXPECT_TRUE(SameBytes(body, content)) << path;
+  }
+  testsupport::sim::RemoveHostTree(served);
+}
+
 TEST(ServicesProcess, StopsOnTerminateAndWithTheProcessThatStartedIt) {
   const std::string dir = testsupport::sim::MakeTempFolder("zentrel-services-life");
   const std::string server = testsupport::BuiltProgram("zentrel-services");

@@ -1,6 +1,7 @@
 // /files/<path> and /blob/<size>: byte bodies with single byte ranges and the
 // per-request behaviours a download client must cope with (query options):
-//   rate=<bytes per second>  throttles this response's body
+//   rate=<bytes per second>  throttles this response's body (/files: without
+//                            it, --files-rate applies; rate=0 lifts it)
 //   norange=1                ignores Range: always 200 with the whole body
 //   nolength=1               no Content-Length (HEAD: none; GET: chunked)
 //   stall=<ms>               headers and the first 1 KB, then a pause
@@ -191,9 +192,11 @@ bool AddPadding(const httplib::Request& req, httplib::Response& res) {
   return true;
 }
 
-void ServeBytes(const httplib::Request& req, httplib::Response& res, uint64_t size, ReadFn read) {
+// `default_rate` throttles the body when the query names no rate.
+void ServeBytes(const httplib::Request& req, httplib::Response& res, uint64_t size, ReadFn read,
+                uint64_t default_rate = 0) {
   uint64_t rate = 0, stall = 0, norange = 0, nolength = 0;
-  if (!QueryNumber(req, "rate", 0, &rate) || !QueryNumber(req, "stall", 0, &stall) ||
+  if (!QueryNumber(req, "rate", default_rate, &rate) || !QueryNumber(req, "stall", 0, &stall) ||
       !QueryNumber(req, "norange", 0, &norange) || !QueryNumber(req, "nolength", 0, &nolength) ||
       !AddPadding(req, res)) {
     res.status = 400;
@@ -278,17 +281,19 @@ void ServeFile(const Listener& listener, const httplib::Request& req, httplib::R
     ::close(*p);
     delete p;
   });
-  ServeBytes(req, res, static_cast<uint64_t>(st.st_size),
-             [file](uint64_t offset, uint8_t* out, size_t n) {
-               while (n > 0) {
-                 const ssize_t got = ::pread(*file, out, n, static_cast<off_t>(offset));
-                 if (got <= 0) return false;  // the file shrank or failed under us
-                 out += got;
-                 n -= static_cast<size_t>(got);
-                 offset += static_cast<uint64_t>(got);
-               }
-               return true;
-             });
+  ServeBytes(
+      req, res, static_cast<uint64_t>(st.st_size),
+      [file](uint64_t offset, uint8_t* out, size_t n) {
+        while (n > 0) {
+          const ssize_t got = ::pread(*file, out, n, static_cast<off_t>(offset));
+          if (got <= 0) return false;  // the file shrank or failed under us
+          out += got;
+          n -= static_cast<size_t>(got);
+          offset += static_cast<uint64_t>(got);
+        }
+        return true;
+      },
+      listener.files_rate);
 }
 
 void ServeBlob(const httplib::Request& req, httplib::Response& res) {

@@ -7,10 +7,11 @@
 //                    [--cert PEM --key PEM] [--bind ADDR] [--port-file PATH] [--log PATH]
 //                    [--collector-store PATH] [--collector-answer ok|bad-frame|result0|empty]
 //                    [--config-root DIR]... [--config-key PEM] [--config-other-key PEM]
-//                    [--store-root DIR]...
+//                    [--store-root DIR]... [--files-rate BYTES_PER_SECOND]
 //
 // /files/<path> serves <path> from --root, else from each --files-root in
-// turn (folders made by the build, such as the sample channel's packages).
+// turn (folders made by the build, such as the sample channel's packages),
+// at --files-rate bytes per second when the request's query names no rate=.
 // Port 0 takes any free port; --tls-port and --untrusted-port are off unless
 // given. The HTTPS listener presents --cert (default: the test authority's
 // server certificate), the untrusted one a self-signed certificate for the
@@ -67,6 +68,7 @@ struct Options {
   std::string config_key = std::string(ZENTREL_SOURCE_DIR) + "/tests/keys/config-test.pem";
   std::string config_other_key = std::string(ZENTREL_SOURCE_DIR) + "/tests/keys/config-other.pem";
   int port = 0, tls_port = -1, untrusted_port = -1;
+  uint64_t files_rate = 0;
 };
 
 int Usage(const char* why) {
@@ -76,7 +78,7 @@ int Usage(const char* why) {
                " [--cert PEM --key PEM] [--bind ADDR] [--port-file PATH] [--log PATH]"
                " [--collector-store PATH] [--collector-answer ok|bad-frame|result0|empty]"
                " [--config-root DIR]... [--config-key PEM] [--config-other-key PEM]"
-               " [--store-root DIR]...\n";
+               " [--store-root DIR]... [--files-rate BYTES_PER_SECOND]\n";
   return 2;
 }
 
@@ -203,6 +205,8 @@ int main(int argc, char** argv) {
       o.cert = v;
     else if (a == "--key")
       o.key = v;
+    else if (a == "--files-rate" && services::ParseU64(v, &o.files_rate))
+      continue;
     else if (a == "--port" && ParsePort(v, &o.port))
       continue;
     else if (a == "--tls-port" && ParsePort(v, &o.tls_port))
@@ -244,7 +248,7 @@ int main(int argc, char** argv) {
   std::vector<Running> listeners;
   auto add = [&](std::unique_ptr<httplib::Server> server, const std::string& scheme, int port) {
     if (!server->is_valid()) return false;
-    Running r{std::move(server), Listener{scheme, o.root, o.files_roots}, -1};
+    Running r{std::move(server), Listener{scheme, o.root, o.files_roots, o.files_rate}, -1};
     Configure(*r.server, r.listener, log);
     r.port = port == 0 ? r.server->bind_to_any_port(o.bind)
                        : (r.server->bind_to_port(o.bind, port) ? port : -1);

@@ -19,6 +19,11 @@ struct Listener {
   std::string root;    // folder served under /files (empty: none)
   // Further folders served under /files (--files-root), looked in after root.
   std::vector<std::string> files_roots;
+  // Bytes per second of every /files body whose query names no rate
+  // (--files-rate; 0: as fast as possible). Channel configurations name
+  // their packages without query options, so this is how a client that
+  // follows them gets a slow download.
+  uint64_t files_rate = 0;
 };
 
 void AddByteRoutes(httplib::Server& server, const Listener& listener);  // /files, /blob, /endless
