@@ -351,4 +351,85 @@ TEST_F(MainWindowOnScreen, PathEditorSelectsAllWithCtrlAAndShowsGreyTextInset) {
   EXPECT_LE(std::abs((top + bottom) - (w.edit.height - 1)), 4) << top << ".." << bottom;
 }
 
+// The status routine as a table, on both platforms: a worker posts a run's
+// messages in order and the window's tray tip after each is recorded. Types
+// only move forward; the page each message leads to is checked at the end.
+class StatusWindow : public ui::KDetectorMainDlg {
+ public:
+  explicit StatusWindow(ui::MainWindowOptions o) : KDetectorMainDlg(std::move(o)) {}
+  std::vector<std::u16string> tips;
+  bool errorPage = false, successPage = false;
+  std::u16string errorText;
+
+ protected:
+  intptr_t OnMessage(uint32_t msg, uintptr_t wp, intptr_t lp, bool& handled) override {
+    if (msg == engine::kMsgEndRun) {
+      errorPage = IsCtrlVisible(500);
+      successPage = IsCtrlVisible(400);
+      errorText = FindCtrl(507)->text();
+    }
+    const intptr_t r = KDetectorMainDlg::OnMessage(msg, wp, lp, handled);
+    if (msg == engine::kMsgDownloadProgress || msg == engine::kMsgEngineError ||
+        msg == engine::kMsgInstallSucceeded || msg == engine::kMsgInstallFailed)
+      tips.push_back(trayTip());
+    return r;
+  }
+};
+
+TEST_F(MainWindowOnScreen, StatusTipsOnlyMoveForwardAndPagesFollowTheRun) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<uint32_t, uintptr_t>> messages;
+    std::vector<std::u16string> tips;
+    bool errorPage, successPage;
+    std::u16string errorText;
+  };
+  using engine::kMsgDownloadProgress, engine::kMsgEngineError, engine::kMsgInstallFailed,
+      engine::kMsgInstallSucceeded;
+  const Case cases[] = {
+      {"download then success",
+       {{kMsgDownloadProgress, 12}, {kMsgDownloadProgress, 40}, {kMsgInstallSucceeded, 0}},
+       {u"正在下载，已完成：12%", u"正在下载，已完成：40%", u"安装成功"},
+       false,
+       true,
+       u""},
+      {"a network error, then late progress",
+       {{kMsgDownloadProgress, 30}, {kMsgEngineError, 2}, {kMsgDownloadProgress, 35}},
+       {u"正在下载，已完成：30%", u"下载失败", u"下载失败"},
+       true,
+       false,
+       u"当前网络断开，请稍后重试"},
+      {"a full disk, then a success that comes too late",
+       {{kMsgEngineError, 261}, {kMsgInstallSucceeded, 0}},
+       {u"空间不足，软件安装失败", u"空间不足，软件安装失败"},
+       true,
+       true,
+       u"硬盘空间不足，请先清理硬盘空间"},
+      {"the installation fails",
+       {{kMsgDownloadProgress, 40}, {kMsgInstallFailed, 0}},
+       {u"正在下载，已完成：40%", u"安装失败"},
+       true,
+       false,
+       u"安装过程出现异常，请联系客服处理"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui::MainWindowOptions o;
+    o.worker = [&c](ui::WorkerLink& link) {
+      link.Ready(u"Vorel");
+      link.WaitForStart();
+      for (const auto& [message, wparam] : c.messages) link.Post(message, wparam, {}, 0);
+      link.Post(engine::kMsgEndRun, 0, {}, 0);
+    };
+    StatusWindow w(o);
+    EXPECT_EQ(w.RunModal(0), 2);
+    EXPECT_EQ(w.tips, c.tips);
+    EXPECT_EQ(w.errorPage, c.errorPage);
+    EXPECT_EQ(w.successPage, c.successPage);
+    if (c.errorPage) {
+      EXPECT_EQ(w.errorText, c.errorText);
+    }
+  }
+}
+
 }  // namespace

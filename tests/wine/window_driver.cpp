@@ -19,8 +19,9 @@
 // pressed with the real pointer (SendInput). Every wait is bounded: a step
 // that does not come about in time ends the run with exit code 1 and a line
 // that says what was awaited.
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <algorithm>
 #include <chrono>
