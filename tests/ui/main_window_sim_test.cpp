@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/registry.h"
 #include "platform/sim/manual_clock.h"
 #include "platform/sim/tray_state.h"
 #include "platform/sim/ui_script.h"
@@ -179,6 +180,67 @@ TEST_F(MainWindowSim, DiskFullPageAndItsButton) {
   EXPECT_EQ(w.RunModal(0), 0);
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_NE(opened[0].find(u"help"), std::u16string::npos);
+}
+
+// While the product waits for its restart (its KNeedReboot key), leaving the
+// window shows the restart notice: the close request (with the install logo
+// in scene 2) ends the window at once, "完成" (401) shows it after ending.
+// A failed installation's button opens the customer-service chat.
+TEST_F(MainWindowSim, RestartNoticeOnLeavingAndTheChatAfterAFailedInstallation) {
+  struct Case {
+    const char* name;
+    bool rebootPending;
+    int scene;
+    uint32_t endMessage;  // what the worker posts before the click
+    int32_t click;
+    std::vector<bool> notices;  // logo flag of each notice shown
+    int chats;
+  };
+  const Case cases[] = {
+      {"close while downloading, scene 2", true, 2, 0, 1, {true}, 0},
+      {"close while downloading, scene 0", true, 0, 0, 1, {false}, 0},
+      {"finish button after success", true, 2, engine::kMsgInstallSucceeded, 401, {false}, 0},
+      {"finish button, no restart waiting", false, 0, engine::kMsgInstallSucceeded, 401, {}, 0},
+      {"failed installation: the chat", false, 0, engine::kMsgInstallFailed, 501, {}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::RegKey key;
+    if (c.rebootPending)
+      ASSERT_EQ(key.Create(platform::RegRoot::LocalMachine, u"SOFTWARE\\halvane\\Antivirus\\KNeedReboot"), 0);
+    MainWindowOptions o;
+    o.scene = c.scene;
+    std::vector<bool> notices;
+    int chats = 0;
+    std::vector<std::u16string> pages;
+    o.restartNotice = [&](platform::WindowHandle, bool logo) { notices.push_back(logo); };
+    o.openChat = [&](std::u16string_view a) {
+      ++chats;
+      EXPECT_EQ(std::u16string(a), CustomerServiceAddress());
+    };
+    o.openPage = [&](std::u16string_view a) { pages.emplace_back(a); };
+    o.confirmExit = [](platform::WindowHandle, bool) { return 0; };  // never asked here
+    Gate gate;
+    o.worker = [&gate, &c](WorkerLink& link) {
+      link.Ready(u"Vorel");
+      link.WaitForStart();
+      gate.Wait(1);
+      if (c.endMessage) link.Post(c.endMessage, 0, {}, 0);
+      gate.Done(1);
+    };
+    KDetectorMainDlg w(o);
+    UiScript script;
+    script.Do([&] { platform::sim::ClickTrayIcon(w.window(), kTrayIconId, platform::kWmLButtonDown); })
+        .Do([&] { gate.OpenAndWait(1); })
+        .Do([&] { Click(w, c.click); });
+    EXPECT_EQ(w.RunModal(0), 0);
+    EXPECT_EQ(notices, c.notices);
+    EXPECT_EQ(chats, c.chats);
+    EXPECT_TRUE(pages.empty());
+    EXPECT_FALSE(w.flags().exitConfirmed || w.flags().exitDeclined);
+    if (c.rebootPending)
+      platform::DeleteRegKey(platform::RegRoot::LocalMachine, u"SOFTWARE\\halvane\\Antivirus\\KNeedReboot");
+  }
 }
 
 TEST_F(MainWindowSim, ClosingAbortsTheTransferOnlyWhenConfirmed) {
