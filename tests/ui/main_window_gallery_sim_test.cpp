@@ -121,12 +121,7 @@ TEST_F(MainWindowGallery, RestartNotice) {
       return 0;
     }
   };
-  NewMsgboxArgs restart;
-  restart.text = u"您安装Vorel后尚未重新启动系统，重启后即可\n享受Vorel的全面保护！";
-  restart.secondButton = u"我知道了";
-  restart.styleFlags = kStyleSecondButton;
-  restart.icon = 2;
-  Box box(restart);
+  Box box(RestartNoticeArgs(false));
   EXPECT_EQ(box.RunModal(0), 0);
 }
 

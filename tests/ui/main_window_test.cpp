@@ -180,48 +180,65 @@ TEST_F(MainWindowOnScreen, ShowsTheLaidOutTreeBesideItsTrayIcon) {
   EXPECT_TRUE(platform::DestroyAppWindow(w));
 }
 
-// The installer's main window itself, with a worker that reports a full
-// disk: shown from its tray icon, it offers its error page, and its button
-// ends the run (posted messages, the same on both platforms).
-class DiskFullWindow : public ui::KDetectorMainDlg {
+// The installer's main window with steps of a test run on its own timer,
+// one each `period` milliseconds from its creation: the same on both
+// platforms (input as posted messages, or real keys through UiDriver).
+class SteppedMainWindow : public ui::KDetectorMainDlg {
  public:
-  explicit DiskFullWindow(ui::MainWindowOptions o) : KDetectorMainDlg(std::move(o)) {}
-  std::u16string errorText, buttonText, tip;
-  bool shown = false;
+  SteppedMainWindow(ui::MainWindowOptions o, uint32_t period)
+      : KDetectorMainDlg(std::move(o)), period_(period) {}
 
  protected:
+  virtual void Step(int n) = 0;
+  // What the shell does when the user clicks the tray icon.
+  void ClickTray() {
+    platform::PostWindowMessage(window(), ui::kMsgTrayIcon, ui::kTrayIconId, platform::kWmLButtonDown);
+  }
+  // A click at the centre of a control.
+  void ClickCtrl(int32_t id) {
+    const platform::Rect r = FindCtrl(id)->rect();
+    const Point p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    for (uint32_t m : {platform::kWmMouseMove, platform::kWmLButtonDown, platform::kWmLButtonUp})
+      platform::PostWindowMessage(window(), m, m == platform::kWmLButtonDown ? 1 : 0, platform::PackPoint(p));
+  }
+
+ private:
   bool OnInitDialog() override {
     const bool ok = KDetectorMainDlg::OnInitDialog();
-    platform::SetWindowTimer(window(), 77, 60);
+    platform::SetWindowTimer(window(), 77, period_);
     return ok;
   }
   intptr_t OnMessage(uint32_t msg, uintptr_t wp, intptr_t lp, bool& handled) override {
     if (msg != platform::kWmTimer || wp != 77) return KDetectorMainDlg::OnMessage(msg, wp, lp, handled);
     handled = true;
-    switch (step_++) {
-      case 0:  // the user clicks the tray icon
-        platform::PostWindowMessage(window(), ui::kMsgTrayIcon, ui::kTrayIconId, platform::kWmLButtonDown);
-        break;
-      case 1: {
-        shown = platform::IsWindowShown(window());
-        errorText = FindCtrl(507)->text();
-        buttonText = FindCtrl(508)->text();
-        tip = trayTip();
-        testsupport::SaveScreenshot(platform::CaptureWindowPixels(window()), "main_500_window");
-        const platform::Rect r = FindCtrl(501)->rect();
-        const Point p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-        for (uint32_t m : {platform::kWmMouseMove, platform::kWmLButtonDown, platform::kWmLButtonUp})
-          platform::PostWindowMessage(window(), m, m == platform::kWmLButtonDown ? 1 : 0, platform::PackPoint(p));
-        break;
-      }
-      default:
-        break;
-    }
+    Step(step_++);
     return 0;
   }
 
- private:
+  uint32_t period_;
   int step_ = 0;
+};
+
+// The installer's main window itself, with a worker that reports a full
+// disk: shown from its tray icon, it offers its error page, and its button
+// ends the run.
+class DiskFullWindow : public SteppedMainWindow {
+ public:
+  explicit DiskFullWindow(ui::MainWindowOptions o) : SteppedMainWindow(std::move(o), 60) {}
+  std::u16string errorText, buttonText, tip;
+  bool shown = false;
+
+ protected:
+  void Step(int n) override {
+    if (n == 0) ClickTray();
+    if (n != 1) return;
+    shown = platform::IsWindowShown(window());
+    errorText = FindCtrl(507)->text();
+    buttonText = FindCtrl(508)->text();
+    tip = trayTip();
+    testsupport::SaveScreenshot(platform::CaptureWindowPixels(window()), "main_500_window");
+    ClickCtrl(501);
+  }
 };
 
 TEST_F(MainWindowOnScreen, TheInstallersMainWindowShowsADiskFullError) {
@@ -247,39 +264,24 @@ TEST_F(MainWindowOnScreen, TheInstallersMainWindowShowsADiskFullError) {
 // replaces it (the window checks the new folder at once); the text is grey
 // (173, 173, 173) on white, 7 pixels in and centred vertically. Real keys on
 // both platforms.
-class PathEditorWindow : public ui::KDetectorMainDlg {
+class PathEditorWindow : public SteppedMainWindow {
  public:
-  explicit PathEditorWindow(ui::MainWindowOptions o) : KDetectorMainDlg(std::move(o)) {}
+  explicit PathEditorWindow(ui::MainWindowOptions o) : SteppedMainWindow(std::move(o), 150) {}
   std::u16string typed;
   bool startDisabled = false;
   platform::Pixmap edit;
 
  protected:
-  bool OnInitDialog() override {
-    const bool ok = KDetectorMainDlg::OnInitDialog();
-    platform::SetWindowTimer(window(), 77, 150);
-    return ok;
-  }
-  intptr_t OnMessage(uint32_t msg, uintptr_t wp, intptr_t lp, bool& handled) override {
-    if (msg != platform::kWmTimer || wp != 77)
-      return KDetectorMainDlg::OnMessage(msg, wp, lp, handled);
-    handled = true;
-    switch (step_++) {
+  void Step(int n) override {
+    switch (n) {
       case 0:  // the user opens the window from the tray
-        platform::PostWindowMessage(window(), ui::kMsgTrayIcon, ui::kTrayIconId,
-                                    platform::kWmLButtonDown);
+        ClickTray();
         break;
-      case 1: {  // back on page 100, the custom area opened
+      case 1:  // back on page 100, the custom area opened
         ShowCtrl(200, false);
         ShowCtrl(100, true);
-        const platform::Rect r = FindCtrl(102)->rect();
-        const Point p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-        for (uint32_t m :
-             {platform::kWmMouseMove, platform::kWmLButtonDown, platform::kWmLButtonUp})
-          platform::PostWindowMessage(window(), m, m == platform::kWmLButtonDown ? 1 : 0,
-                                      platform::PackPoint(p));
+        ClickCtrl(102);
         break;
-      }
       case 2:
         platform::SetFocusWindow(pathEdit());
         testsupport::UiDriver::KeyDown(platform::kVkControl);
@@ -292,34 +294,29 @@ class PathEditorWindow : public ui::KDetectorMainDlg {
       case 4:  // the focus moves on: no caret in the picture
         platform::SetFocusWindow(window());
         break;
-      case 5:
+      case 5: {
         typed = platform::WindowTitle(pathEdit());
         startDisabled = FindCtrl(101)->IsDisabled();
-        {
-          // The edit box as the screen shows it (its whole window).
-          const platform::Pixmap screen = platform::CaptureScreen();
-          testsupport::SaveScreenshot(screen, "main_100_custom_typed");
-          const platform::Rect frame = platform::WindowRect(window());
-          const platform::Rect r = platform::WindowRect(pathEdit());
-          edit.width = r.width();
-          edit.height = r.height();
-          for (int y = 0; y < r.height(); ++y)
-            for (int x = 0; x < r.width(); ++x) {
-              const int sx = frame.left + r.left + x, sy = frame.top + r.top + y;
-              const bool in = sx >= 0 && sy >= 0 && sx < screen.width && sy < screen.height;
-              edit.pixels.push_back(in ? screen.At(sx, sy) : 0xFF000000);
-            }
-        }
+        // The edit box as the screen shows it (its whole window).
+        const platform::Pixmap screen = platform::CaptureScreen();
+        testsupport::SaveScreenshot(screen, "main_100_custom_typed");
+        const platform::Rect frame = platform::WindowRect(window());
+        const platform::Rect r = platform::WindowRect(pathEdit());
+        edit.width = r.width();
+        edit.height = r.height();
+        for (int y = 0; y < r.height(); ++y)
+          for (int x = 0; x < r.width(); ++x) {
+            const int sx = frame.left + r.left + x, sy = frame.top + r.top + y;
+            const bool in = sx >= 0 && sy >= 0 && sx < screen.width && sy < screen.height;
+            edit.pixels.push_back(in ? screen.At(sx, sy) : 0xFF000000);
+          }
         EndModal(0);
         break;
+      }
       default:
         break;
     }
-    return 0;
   }
-
- private:
-  int step_ = 0;
 };
 
 TEST_F(MainWindowOnScreen, PathEditorSelectsAllWithCtrlAAndShowsGreyTextInset) {
