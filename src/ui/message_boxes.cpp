@@ -20,6 +20,12 @@ constexpr int32_t kScene5Close = 100, kScene5Text = 103, kScene5Button = 110,
 
 bool IsClick(const uifw::VuxNotifyInfo& info) { return info.hdr.code == uifw::kVuxnClick; }
 
+// The box's own message to start opening, and its guard against a run that
+// does not report back (12 frames of 15 ms take 180 ms).
+constexpr uint32_t kMsgBeginOpening = platform::kWmUser + 0x150;
+constexpr uintptr_t kWatchdogTimer = 0x5A01;
+constexpr uint32_t kWatchdogMs = 1000;
+
 }  // namespace
 
 SplitText SplitAtLineBreak(std::u16string_view text) {
@@ -30,9 +36,77 @@ SplitText SplitAtLineBreak(std::u16string_view text) {
   return {std::u16string(first), std::u16string(text.substr(at + 1)), true};
 }
 
+// --- the zoom effect -----------------------------------------------------
+
+AnimatedMsgbox::AnimatedMsgbox(uint32_t layoutId, std::unique_ptr<CWndAnimate> animate)
+    : CVuxDialogImpl(layoutId), animate_(std::move(animate)) {}
+
+AnimatedMsgbox::~AnimatedMsgbox() { animate_->Stop(); }
+
+void AnimatedMsgbox::BeginOpening() {
+  SetBringToFront(false);
+  // Once the run has placed the box.
+  platform::PostWindowMessage(window(), kMsgBeginOpening, 0, 0);
+}
+
+void AnimatedMsgbox::ShowNow() {
+  platform::KillWindowTimer(window(), kWatchdogTimer);
+  platform::ShowAppWindow(window(), true, true);
+  platform::BringToForeground(window());
+}
+
+void AnimatedMsgbox::Finish(int code) {
+  if (closing_) return;
+  closing_ = true;
+  result_ = code;
+  if (animate_->Start(platform::ParentWindow(window()), window(), view().Picture(),
+                      AnimationType::kClose))
+    platform::SetWindowTimer(window(), kWatchdogTimer, kWatchdogMs);
+  else
+    EndModal(code);
+}
+
+intptr_t AnimatedMsgbox::OnMessage(uint32_t msg, uintptr_t wp, intptr_t, bool& handled) {
+  handled = true;
+  switch (msg) {
+    case kMsgBeginOpening:
+      if (closing_) return 0;
+      if (animate_->Start(platform::ParentWindow(window()), window(), view().Picture(),
+                          AnimationType::kOpen))
+        platform::SetWindowTimer(window(), kWatchdogTimer, kWatchdogMs);
+      else
+        ShowNow();
+      return 0;
+    case kMsgAnimationShown:
+      if (!closing_ && wp == animate_->run()) ShowNow();
+      return 0;
+    case kMsgAnimationClosed:
+      if (closing_ && wp == animate_->run()) {
+        platform::KillWindowTimer(window(), kWatchdogTimer);
+        EndModal(result_);
+      }
+      return 0;
+    case platform::kWmTimer:
+      if (wp != kWatchdogTimer) break;
+      // The run did not report back in time: give way to the plain show or end.
+      platform::KillWindowTimer(window(), kWatchdogTimer);
+      animate_->Stop();
+      if (closing_)
+        EndModal(result_);
+      else
+        ShowNow();
+      return 0;
+    default:
+      break;
+  }
+  handled = false;
+  return 0;
+}
+
 // --- KNewMsgbox ----------------------------------------------------------
 
-KNewMsgbox::KNewMsgbox(NewMsgboxArgs args) : CVuxDialogImpl(11003), args_(std::move(args)) {}
+KNewMsgbox::KNewMsgbox(NewMsgboxArgs args)
+    : AnimatedMsgbox(11003, std::make_unique<CWndAnimate>()), args_(std::move(args)) {}
 
 bool KNewMsgbox::OnInitDialog() {
   uifw::CVuxDialogView& v = view();
@@ -99,6 +173,7 @@ bool KNewMsgbox::OnInitDialog() {
       return false;
     });
   }
+  BeginOpening();
   return true;
 }
 
@@ -114,12 +189,13 @@ void KNewMsgbox::OnNotify(const uifw::VuxNotifyInfo& info) {
     default: return;
   }
   if ((args_.styleFlags & kStyleCheckBox) && view().IsCtrlChecked(kNewCheck)) code += kMsgboxChecked;
-  EndModal(code);
+  Finish(code);
 }
 
 // --- KLiteMsgbox ---------------------------------------------------------
 
-KLiteMsgbox::KLiteMsgbox(bool logo) : CVuxDialogImpl(11004), logo_(logo) {}
+KLiteMsgbox::KLiteMsgbox(bool logo)
+    : AnimatedMsgbox(11004, std::make_unique<CLiteWndAnimate>()), logo_(logo) {}
 
 bool KLiteMsgbox::OnInitDialog() {
   uifw::CVuxDialogView& v = view();
@@ -134,17 +210,18 @@ bool KLiteMsgbox::OnInitDialog() {
   v.ShowCtrl(kLiteLine2, true);
   v.SetCtrlAttribute(kLiteLine1, "pos", yahei ? "100,25,-20,50" : "100,19,-20,44");
   if (logo_) v.SetCtrlAttribute(kLiteLogo, "skin", "messagebox_install_logo");
+  BeginOpening();
   return true;
 }
 
 void KLiteMsgbox::OnNotify(const uifw::VuxNotifyInfo& info) {
   if (!IsClick(info)) return;
   switch (info.ctrlId) {
-    case kLiteClose: EndModal(kMsgboxClose); break;
-    case kLiteLink1: EndModal(kMsgboxFirstLink); break;
-    case kLiteLink2: EndModal(kMsgboxSecondLink); break;
-    case kLiteButton1: EndModal(kMsgboxFirstButton); break;
-    case kLiteButton2: EndModal(kMsgboxSecondButton); break;
+    case kLiteClose: Finish(kMsgboxClose); break;
+    case kLiteLink1: Finish(kMsgboxFirstLink); break;
+    case kLiteLink2: Finish(kMsgboxSecondLink); break;
+    case kLiteButton1: Finish(kMsgboxFirstButton); break;
+    case kLiteButton2: Finish(kMsgboxSecondButton); break;
     default: break;
   }
 }

@@ -3,12 +3,14 @@
 // links, a check box), KLiteMsgbox (11004: the exit confirmation) and
 // Scene5Msgbox (11009: the scene-5 notice). A box is made on the caller's
 // stack, run modally over the parent (disabled meanwhile) and returns what
-// the user chose. (They open and close without the zoom effect for now.)
+// the user chose. The first two open and close with the zoom effect.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "ui/window_animate.h"
 #include "uifw/host.h"
 
 namespace ui {
@@ -43,7 +45,33 @@ struct NewMsgboxArgs {
   bool checked = false;
 };
 
-class KNewMsgbox : public uifw::CVuxDialogImpl {
+// A box that opens and closes with the zoom effect: it stays hidden until
+// the opening run shows it, and its answer waits for the closing run. A run
+// that cannot start, or does not report back within a second, gives way: the
+// box is shown or ended directly, so nobody faces an invisible box with a
+// disabled owner.
+class AnimatedMsgbox : public uifw::CVuxDialogImpl {
+ public:
+  AnimatedMsgbox(uint32_t layoutId, std::unique_ptr<CWndAnimate> animate);
+  ~AnimatedMsgbox() override;
+  CWndAnimate& animation() { return *animate_; }
+
+ protected:
+  // The end of the derived OnInitDialog: the box stays hidden and opens
+  // with the effect once its modal run has placed it.
+  void BeginOpening();
+  // The box's answer: it closes with the effect, then ends its run.
+  void Finish(int code);
+  intptr_t OnMessage(uint32_t msg, uintptr_t wp, intptr_t lp, bool& handled) override;
+
+ private:
+  void ShowNow();
+  std::unique_ptr<CWndAnimate> animate_;
+  int result_ = 0;
+  bool closing_ = false;
+};
+
+class KNewMsgbox : public AnimatedMsgbox {
  public:
   explicit KNewMsgbox(NewMsgboxArgs args);
 
@@ -55,7 +83,7 @@ class KNewMsgbox : public uifw::CVuxDialogImpl {
   NewMsgboxArgs args_;
 };
 
-class KLiteMsgbox : public uifw::CVuxDialogImpl {
+class KLiteMsgbox : public AnimatedMsgbox {
  public:
   explicit KLiteMsgbox(bool logo);
 

@@ -180,6 +180,19 @@ Point VuxHostCore::ControlScreenCentre(int32_t id) const {
 
 Pixmap VuxHostCore::BackBuffer() const { return buffer_ ? buffer_->Snapshot() : Pixmap{}; }
 
+Pixmap VuxHostCore::Picture() {
+  const Size size = ClientSize(window_);
+  auto surface = CreateSurface(size.width, size.height);
+  if (!surface) return {};
+  const Rect all{0, 0, size.width, size.height};
+  std::lock_guard lock(PaintLock());
+  surface->canvas().Save();
+  surface->canvas().ClipRect(all);
+  layout_->Paint(surface->canvas(), all);
+  surface->canvas().Restore();
+  return surface->Snapshot();
+}
+
 bool VuxHostCore::Layered() const {
   return window_ && IsTopLevel() && (WindowExStyle(window_) & kWsExLayered);
 }

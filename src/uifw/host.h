@@ -77,6 +77,9 @@ class VuxHostCore : public IMouseHost {
 
   // The view's paint: what the back buffer holds now.
   platform::Pixmap BackBuffer() const;
+  // The whole view drawn now, whether shown or not (the picture a box's
+  // opening effect scales).
+  platform::Pixmap Picture();
   uint8_t opacity() const { return opacity_; }
   void SetOpacity(uint8_t alpha) { opacity_ = alpha; }
 

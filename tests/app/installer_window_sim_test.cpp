@@ -173,6 +173,7 @@ TEST_F(InstallerWindowSim, ErrorPageFromTheTrayAndItsButtonEndsTheRun) {
 // "我知道了" ends the run without an installation.
 TEST_F(InstallerWindowSim, RestartNoticeIsShownAndAnswered) {
   Json::Value steps(Json::arrayValue);
+  steps.append(Step("wait_active", "Vorel"));  // the notice opens with its effect
   steps.append(Step("shot", "sim_restart_notice"));
   steps.append(Step("click", Point(354 - 70, 180 - 22)));  // "我知道了" of layout 11003
   TestMachine machine(Machine(steps));
@@ -212,6 +213,7 @@ TEST_F(InstallerWindowSim, CloseDuringTheDownloadAnsweredCloseStopsTheTransfer) 
   steps.append(Step("tray", 2));
   steps.append(Step("pause", 700));
   steps.append(Step("click", Point(444, 14)));  // the close button (1) of layout 11001
+  steps.append(Step("wait_active", "Vorel"));    // the confirmation opens with its effect
   steps.append(Step("shot", "sim_exit_confirmation"));
   steps.append(Step("click", Point(200, 152)));  // "确定" (108) of layout 11004
   TestMachine machine(Machine(steps, image));

@@ -107,17 +107,16 @@ TEST_F(MainWindowGallery, RestartNotice) {
     using KNewMsgbox::KNewMsgbox;
 
    protected:
-    bool OnInitDialog() override {
-      const bool ok = KNewMsgbox::OnInitDialog();
-      platform::SetWindowTimer(window(), 9, 50);
-      return ok;
-    }
-    intptr_t OnMessage(uint32_t msg, uintptr_t wp, intptr_t, bool& handled) override {
-      handled = msg == platform::kWmTimer && wp == 9;
-      if (handled) {
-        testsupport::SaveScreenshot(platform::CaptureWindowPixels(view().window()), "gallery_restart_notice");
-        EndModal(0);
+    intptr_t OnMessage(uint32_t msg, uintptr_t wp, intptr_t lp, bool& handled) override {
+      if (msg != platform::kWmTimer || wp != 9) {
+        const intptr_t r = KNewMsgbox::OnMessage(msg, wp, lp, handled);
+        // Its picture once the opening effect has shown it.
+        if (msg == kMsgAnimationShown) platform::SetWindowTimer(window(), 9, 50);
+        return r;
       }
+      handled = true;
+      testsupport::SaveScreenshot(platform::CaptureWindowPixels(view().window()), "gallery_restart_notice");
+      EndModal(0);
       return 0;
     }
   };

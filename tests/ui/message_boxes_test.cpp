@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -36,12 +37,19 @@ class Clicking : public Box {
  protected:
   bool OnInitDialog() override {
     const bool ok = Box::OnInitDialog();
-    platform::SetWindowTimer(this->window(), kTestTimer, 40);
+    // An animated box is looked at once its opening effect has shown it.
+    if constexpr (!std::is_base_of_v<AnimatedMsgbox, Box>)
+      platform::SetWindowTimer(this->window(), kTestTimer, 40);
     return ok;
   }
-  intptr_t OnMessage(uint32_t msg, uintptr_t wp, intptr_t, bool& handled) override {
-    handled = msg == platform::kWmTimer && wp == kTestTimer;
-    if (!handled) return 0;
+  intptr_t OnMessage(uint32_t msg, uintptr_t wp, intptr_t lp, bool& handled) override {
+    if (msg != platform::kWmTimer || wp != kTestTimer) {
+      const intptr_t r = Box::OnMessage(msg, wp, lp, handled);
+      if (msg == kMsgAnimationShown && platform::IsWindowShown(this->window()))
+        platform::SetWindowTimer(this->window(), kTestTimer, 40);
+      return r;
+    }
+    handled = true;
     uifw::CVuxDialogView& v = this->view();
     if (look) {
       look(v);

@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "platform/canvas.h"
+#include "platform/clock.h"
 #include "platform/sim/hardware_description.h"
 #include "platform/sim/journal.h"
 #include "platform/sim/tray_state.h"
@@ -21,6 +22,7 @@ void JournalStep(const Json::Value& step, const std::string& file = {}, bool ok 
   entry["step"] = step;
   if (!file.empty()) entry["file"] = file;
   entry["ok"] = ok;
+  entry["ms"] = static_cast<Json::UInt64>(MonotonicMilliseconds());
   AppendJournal(entry);
 }
 
@@ -36,6 +38,16 @@ DeskUser::DeskUser() {
     script_->Do([step] { JournalStep(step); });
     if (step["pause"].isUInt()) {
       script_->Pause(step["pause"].asUInt());
+    } else if (step["wait_active"].isString()) {
+      // Until a shown window with this title is the active one (a box has
+      // opened), at most ten seconds.
+      const std::u16string title = cf::text::FromUtf8(step["wait_active"].asString());
+      script_->WaitUntil(
+          [title] {
+            const WindowHandle w = ActiveWindow();
+            return w && IsWindowShown(w) && WindowTitle(w) == title;
+          },
+          10000);
     } else if (step["tray"].isUInt()) {
       const uint32_t id = step["tray"].asUInt();
       script_->Do([id] {

@@ -7,6 +7,8 @@
 //     "screenshots": "/host/folder",   where "shot" steps write their PNGs
 //     "steps": [
 //       {"pause": 500},      some real time passes (the program runs on)
+//       {"wait_active": "Vorel"}  until the active window is shown with
+//                            this title (at most 10 s)
 //       {"tray": 2},         a left click on the tray icon with this id
 //       {"shot": "name"},    the screen as the person sees it, name.png
 //       {"click": [x, y]},   a left click at a point of the active window

@@ -50,6 +50,9 @@ class UiScript {
   // Lets `milliseconds` of real time pass while the loop goes on handling
   // its messages and timers (no input meanwhile).
   UiScript& Pause(uint32_t milliseconds);
+  // Lets real time pass as Pause does until `condition` holds, at most
+  // `milliseconds`.
+  UiScript& WaitUntil(std::function<bool()> condition, uint32_t milliseconds);
   UiScript& Do(std::function<void()> step);
 
   size_t remaining() const;

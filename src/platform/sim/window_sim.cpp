@@ -1017,14 +1017,19 @@ UiScript& UiScript::RightRelease() {
   return *this;
 }
 UiScript& UiScript::Pause(uint32_t milliseconds) {
-  // The step puts itself back in front until its time has come, sleeping a
-  // little each turn; the loop handles what arrived in between.
+  return WaitUntil([] { return false; }, milliseconds);
+}
+UiScript& UiScript::WaitUntil(std::function<bool()> condition, uint32_t milliseconds) {
+  // The step puts itself back in front until its condition holds or its
+  // time has come, sleeping a little each turn; the loop handles what
+  // arrived in between.
   auto deadline = std::make_shared<uint64_t>(0);
   auto step = std::make_shared<std::function<void()>>();
-  *step = [this, deadline, milliseconds, weak = std::weak_ptr<std::function<void()>>(step)] {
+  *step = [this, deadline, milliseconds, condition = std::move(condition),
+           weak = std::weak_ptr<std::function<void()>>(step)] {
     const uint64_t now = MonotonicMilliseconds();
     if (*deadline == 0) *deadline = now + milliseconds;
-    if (now >= *deadline) return;
+    if (now >= *deadline || condition()) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint64_t>(10, *deadline - now)));
     if (auto self = weak.lock()) steps_.push_front([self] { (*self)(); });
   };

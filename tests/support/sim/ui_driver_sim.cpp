@@ -20,8 +20,17 @@ void UiDriver::Type(std::u16string_view text) {
   for (char16_t c : text) platform::sim::InjectChar(c);
 }
 
-// The loop runs a step only when the window is idle, so it is shown by then.
-UiDriver& UiDriver::WaitShown(std::function<platform::WindowHandle()>) { return *this; }
+// The loop runs a step only when the window is idle; a window that opens
+// with an effect is waited for (at most 30 s).
+UiDriver& UiDriver::WaitShown(std::function<platform::WindowHandle()> window) {
+  impl_->script.WaitUntil(
+      [window] {
+        const platform::WindowHandle w = window();
+        return w && platform::IsWindowShown(w);
+      },
+      30000);
+  return *this;
+}
 UiDriver& UiDriver::Move(PointSource screen) {
   impl_->script.Move(std::move(screen));
   return *this;
