@@ -107,14 +107,14 @@ std::wstring TitleOf(HWND w) {
   return title;
 }
 
+BOOL CALLBACK CollectWindow(HWND w, LPARAM data) {
+  reinterpret_cast<std::vector<HWND>*>(data)->push_back(w);
+  return TRUE;
+}
+
 std::vector<HWND> TopLevelWindows() {
   std::vector<HWND> all;
-  ::EnumWindows(
-      [](HWND w, LPARAM data) {
-        reinterpret_cast<std::vector<HWND>*>(data)->push_back(w);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&all));
+  ::EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&all));
   return all;
 }
 
