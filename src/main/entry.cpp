@@ -131,6 +131,7 @@ void RunInstallerWindow(const RunContext& context) {
   options.variant = context.source;
   options.scene = context.channel.scene;
   options.silent = context.silent;
+  options.resourceFolder = context.WorkingFolder + u"install_res";
   const InstallConfig& config = TheInstallConfig();
   if (config.loaded()) {
     options.autoClose = config.GetInstallInt(u"autoclose", 0) != 0;

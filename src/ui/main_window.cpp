@@ -6,11 +6,13 @@
 
 #include "app/installed_products.h"
 #include "app/machine_state.h"
+#include "app/run_context.h"
 #include "common/ini_wrapper.h"
 #include "platform/system_info.h"
 #include "platform/tray.h"
 #include "telemetry/info_reports.h"
 #include "telemetry/report_identity.h"
+#include "telemetry/zentrel_report.h"
 #include "ui/install_path.h"
 #include "ui/message_boxes.h"
 #include "uifw/pools.h"
@@ -162,9 +164,18 @@ KDetectorMainDlg::KDetectorMainDlg(MainWindowOptions options)
       ShowRestartNotice(parent, logo);
     };
   if (options_.imageCount < 1) options_.imageCount = 1;
+  if (!options_.reportText) {
+    options_.reportText = [](std::u16string_view text, int value, int first, int second) {
+      Zentrel::ZentrelReport report;
+      report.identity = telemetry::ProcessReportIdentity();
+      report.osVersionCode = telemetry::ProcessOsVersionCode();
+      report.ReportText(text, value, first, second);
+    };
+  }
 }
 
 KDetectorMainDlg::~KDetectorMainDlg() {
+  speedWindow_.reset();
   if (window() && IsAppWindow(window())) DestroyAppWindow(window());
   StopWorker();
 }
@@ -226,6 +237,8 @@ void KDetectorMainDlg::StartInstallation() {
 void KDetectorMainDlg::Status(int type, int value) {
   if (type < shownStatus_) return;
   shownStatus_ = type;
+  lastPercent_ = value;
+  if (speedWindow_) PostWindowMessage(speedWindow_->window(), kMsgSpeedPercent, static_cast<uintptr_t>(std::max(0, value)), 0);
   trayTip_ = Cut(engine::TrayStatusText(type, value, options_.variant), kTrayTipMax);
   if (trayAdded_) SetTrayTip(window(), kTrayIconId, trayTip_);
   if (type == 7) Balloon(trayTip_);
@@ -392,7 +405,10 @@ intptr_t KDetectorMainDlg::OnMessage(uint32_t msg, uintptr_t wp, intptr_t lp, bo
       EndModal(2);
       return 0;
     case engine::kMsgEngineError:
-      Balloon(u"下载安装失败！");
+      if (speedWindow_)
+        PostWindowMessage(speedWindow_->window(), kMsgSpeedFailed, 0, 0);
+      else
+        Balloon(u"下载安装失败！");
       ShowErrorPage(wp == 261 ? 3 : 0);
       Status(wp == 261 ? 7 : 3, 0);
       return 0;
@@ -415,6 +431,7 @@ intptr_t KDetectorMainDlg::OnMessage(uint32_t msg, uintptr_t wp, intptr_t lp, bo
       return 0;
     case engine::kMsgInstallFailed:
       flags_.installFailed = true;
+      if (speedWindow_) PostWindowMessage(speedWindow_->window(), kMsgSpeedFailed, 0, 0);
       Status(6, 0);
       ShowErrorPage(2);
       return 0;
@@ -425,7 +442,7 @@ intptr_t KDetectorMainDlg::OnMessage(uint32_t msg, uintptr_t wp, intptr_t lp, bo
       if (auto text = link_->TakeText(lp)) progressLabel_ = std::move(*text);
       return 0;
     case engine::kMsgSpeedDownload:
-      if (wp == engine::kSpeedTitle) link_->TakeText(lp);  // the speed window is not built yet
+      SpeedEvent(wp, lp);
       return 0;
     case kWmTimer:
       if (wp == kTimerInstall) {
@@ -471,6 +488,66 @@ intptr_t KDetectorMainDlg::OnMessage(uint32_t msg, uintptr_t wp, intptr_t lp, bo
   }
   handled = false;
   return 0;
+}
+
+bool KDetectorMainDlg::ReaddTrayIcon() {
+  if (trayAdded_) RemoveTrayIcon(window(), kTrayIconId);
+  trayAdded_ = AddTrayIcon({window(), kTrayIconId, kMsgTrayIcon, 102, trayTip_});
+  return trayAdded_;
+}
+
+void KDetectorMainDlg::SpeedEvent(uintptr_t event, intptr_t value) {
+  const auto report = [&](int n) {
+    options_.reportText(softName_, speedLabel_, static_cast<int>(value), n);
+  };
+  switch (event) {
+    case engine::kSpeedRsValue:
+      speedLabel_ = static_cast<int>(value);
+      break;
+    case engine::kSpeedPopValue:
+      // Only in the plain look, and only once.
+      if (options_.variant != 0 || speedWindowMade_) break;
+      speedWindowMade_ = true;
+      speedWindow_ = std::make_unique<KSpeedDowndloadDlg>(
+          window(), speedName_, static_cast<int>(value),
+          options_.resourceFolder.empty() ? std::u16string() : options_.resourceFolder + u"\\soft.ico");
+      if (!speedWindow_->Open()) {
+        speedWindow_.reset();
+        break;
+      }
+      app::TheRunContext().speedWindowShown = true;
+      break;
+    case engine::kSpeedNoPop:
+      if (ReaddTrayIcon()) Balloon(softName_ + u"正在安装请勿中断");
+      break;
+    case engine::kSpeedTitle:
+      if (auto text = link_->TakeText(value)) speedName_ = std::move(*text);
+      break;
+    case kSpeedCancelled:
+      // The user cancelled the download: the transfer stops too.
+      report(1);
+      speedWindow_.reset();
+      link_->Cancel();
+      EndModal(0);
+      break;
+    case kSpeedClosed:
+      report(2);
+      speedWindow_.reset();
+      if (ReaddTrayIcon()) Balloon(Percent(u"正在初始化安全组件，已完成", lastPercent_));
+      break;
+    case kSpeedFailureTimeout:
+      report(3);
+      speedWindow_.reset();
+      EndModal(0);
+      break;
+    case kSpeedClosedAfterFailure:
+      report(2);
+      speedWindow_.reset();
+      EndModal(0);
+      break;
+    default:
+      break;
+  }
 }
 
 int KDetectorMainDlg::NextRandom() {

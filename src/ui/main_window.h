@@ -18,6 +18,7 @@
 #include "engine/detector_sequence.h"
 #include "engine/engine_window.h"
 #include "net/transfer.h"
+#include "ui/speed_window.h"
 #include "uifw/host.h"
 
 namespace ui {
@@ -95,6 +96,11 @@ struct MainWindowOptions {
   std::function<void(std::u16string_view)> openChat;
   // The notice shown on leaving while the product waits for a restart.
   std::function<void(WindowHandle parent, bool logo)> restartNotice;
+  // The channel's resource folder (its soft.ico is the speed window's icon).
+  std::u16string resourceFolder;
+  // The speed window's events as reports (text, value, first, second); by
+  // default a ZentrelReport of the run's identity.
+  std::function<void(std::u16string_view text, int value, int first, int second)> reportText;
 };
 
 // The telemetry flags of the window's summary report.
@@ -117,6 +123,8 @@ class KDetectorMainDlg : public uifw::CVuxDialogViewEx {
   bool customAreaOpen() const { return customAreaOpen_; }
   // The window was made (its worker started, or a queued restart ended it).
   bool initialised() const { return initialised_; }
+  // The speed-download window while it exists.
+  KSpeedDowndloadDlg* speedWindow() const { return speedWindow_.get(); }
 
  protected:
   bool OnInitDialog() override;
@@ -134,6 +142,9 @@ class KDetectorMainDlg : public uifw::CVuxDialogViewEx {
   void SetCustomArea(bool open);
   void StopWorker();
   int NextRandom();
+  void SpeedEvent(uintptr_t event, intptr_t value);
+  // Adds the tray icon again (the shell may have lost it); true when added.
+  bool ReaddTrayIcon();
 
   MainWindowOptions options_;
   std::shared_ptr<WorkerLink> link_ = std::make_shared<WorkerLink>();
@@ -148,6 +159,11 @@ class KDetectorMainDlg : public uifw::CVuxDialogViewEx {
   bool trayAdded_ = false;
   bool customAreaOpen_ = false;
   bool initialised_ = false;
+  std::unique_ptr<KSpeedDowndloadDlg> speedWindow_;
+  bool speedWindowMade_ = false;
+  int speedLabel_ = 0;
+  std::u16string speedName_;
+  int lastPercent_ = 0;
   int shownStatus_ = 0;
   int installPercent_ = 0;
   int bannerIndex_ = 0;

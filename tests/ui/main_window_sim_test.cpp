@@ -243,6 +243,108 @@ TEST_F(MainWindowSim, RestartNoticeOnLeavingAndTheChatAfterAFailedInstallation) 
   }
 }
 
+// The speed-download window: the engine's events make it (plain look only,
+// once) with its name and cancel button; it follows the statuses; closing it
+// while running keeps the main window with a balloon of the last percentage;
+// a failure closes it after a minute and ends the main window; its cancel
+// button also cancels the transfer. Each of its events is reported.
+TEST_F(MainWindowSim, SpeedWindowEventsAndItsFailureCountdown) {
+  struct Report {
+    std::u16string text;
+    int value, first, second;
+    bool operator==(const Report&) const = default;
+  };
+  enum class Ending { kClose, kFailure, kCancel };
+  struct Case {
+    const char* name;
+    int variant;
+    Ending ending;
+    int result;                      // of the main window; -1: still open, ended by the test
+    std::vector<Report> reports;
+  };
+  const Case cases[] = {
+      {"closed while running", 0, Ending::kClose, -1, {{u"Vorel", 7, 1, 2}}},
+      {"a failure, then a minute", 0, Ending::kFailure, 0, {{u"Vorel", 7, 2, 3}}},
+      {"cancelled", 0, Ending::kCancel, 0, {{u"Vorel", 7, 1, 1}}},
+      {"another look: no window", 1, Ending::kClose, -1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::sim::ManualClock clock;
+    MainWindowOptions o;
+    o.variant = c.variant;
+    std::vector<Report> reports;
+    o.reportText = [&](std::u16string_view t, int v, int f, int n) {
+      reports.push_back({std::u16string(t), v, f, n});
+    };
+    Gate gate;
+    o.worker = [&gate, &c](WorkerLink& link) {
+      link.Ready(u"Vorel");
+      link.WaitForStart();
+      gate.Wait(1);
+      link.Post(engine::kMsgSpeedDownload, engine::kSpeedTitle, u"安全组件下载中", 0);
+      link.Post(engine::kMsgSpeedDownload, engine::kSpeedRsValue, {}, 7);
+      link.Post(engine::kMsgSpeedDownload, engine::kSpeedPopValue, {}, 2);
+      link.Post(engine::kMsgSpeedDownload, engine::kSpeedPopValue, {}, 2);  // a second: nothing
+      link.Post(engine::kMsgDownloadProgress, 30, {}, 0);
+      if (c.ending == Ending::kFailure) link.Post(engine::kMsgEngineError, 2, {}, 0);
+      gate.Done(1);
+    };
+    KDetectorMainDlg w(o);
+    UiScript script;
+    std::u16string status, percent;
+    script.Do([&] { gate.OpenAndWait(1); });
+    script.Do([&] {
+      KSpeedDowndloadDlg* speed = w.speedWindow();
+      if (c.variant != 0) {
+        EXPECT_EQ(speed, nullptr);
+        return;
+      }
+      ASSERT_NE(speed, nullptr);
+      EXPECT_TRUE(platform::IsWindowShown(speed->window()));
+      const platform::Rect r = platform::WindowRect(speed->window());
+      EXPECT_EQ(r, SpeedWindowPlace(platform::WorkArea(), {380, 120}));
+      // The event value 2 gives a cancel button (gone after a failure).
+      EXPECT_EQ(speed->IsCtrlVisible(1008), c.ending != Ending::kFailure);
+      status = speed->FindCtrl(1004)->text();
+      percent = speed->FindCtrl(1006)->text();
+      testsupport::SaveScreenshot(platform::CaptureWindowPixels(speed->window()),
+                                  c.ending == Ending::kFailure ? "speed_failed" : "speed_running");
+      if (c.ending == Ending::kFailure) {
+        EXPECT_TRUE(speed->failed());
+        EXPECT_TRUE(speed->IsCtrlVisible(1007));
+        EXPECT_FALSE(speed->IsCtrlVisible(1008));
+      }
+    });
+    if (c.ending == Ending::kFailure) {
+      script.Advance(59000).Do([&] { EXPECT_NE(w.speedWindow(), nullptr) << "not before the minute"; });
+      script.Advance(1000);
+    } else if (c.variant == 0) {
+      script.Do([&] {
+        const platform::Point p = w.speedWindow()->ControlScreenCentre(c.ending == Ending::kCancel ? 1008 : 1001);
+        platform::sim::InjectMouseMove(p);
+        platform::sim::InjectButton(true, true);
+        platform::sim::InjectButton(true, false);
+      });
+    }
+    if (c.result < 0) {
+      script.Do([&] {
+        EXPECT_EQ(w.speedWindow(), nullptr);
+        EXPECT_TRUE(platform::IsAppWindow(w.window())) << "the main window stays";
+        if (c.variant == 0) EXPECT_EQ(Tray().balloonText, u"正在初始化安全组件，已完成30%");
+        platform::PostWindowMessage(w.window(), engine::kMsgEndRun, 0, 0);
+      });
+    }
+    const int result = w.RunModal(0);
+    EXPECT_EQ(result, c.result < 0 ? 2 : c.result);
+    EXPECT_EQ(reports, c.reports);
+    if (c.variant == 0) {
+      EXPECT_EQ(status, c.ending == Ending::kFailure ? u"安全组件初始化失败" : u"安全组件下载中");
+      if (c.ending != Ending::kFailure) EXPECT_EQ(percent, u"30%");
+    }
+  }
+}
+
 TEST_F(MainWindowSim, ClosingAbortsTheTransferOnlyWhenConfirmed) {
   MainWindowOptions o;
   std::vector<int> answers = {2, 1};  // first "stay", then "close"
