@@ -132,6 +132,7 @@ void RunInstallerWindow(const RunContext& context) {
   options.scene = context.channel.scene;
   options.silent = context.silent;
   options.resourceFolder = context.WorkingFolder + u"install_res";
+  options.recommendButtonText = context.recommendPopClickText;
   const InstallConfig& config = TheInstallConfig();
   if (config.loaded()) {
     options.autoClose = config.GetInstallInt(u"autoclose", 0) != 0;

@@ -15,6 +15,7 @@
 #include "telemetry/zentrel_report.h"
 #include "ui/install_path.h"
 #include "ui/message_boxes.h"
+#include "ui/recommend_pop.h"
 #include "uifw/pools.h"
 
 namespace ui {
@@ -60,6 +61,7 @@ void RunDetector(WorkerLink& link, const MainWindowOptions& o) {
   sequence.callback = &link;
   sequence.ready = [&link](const std::u16string& softName) { link.Ready(softName); };
   sequence.waitForStart = [&link] { link.WaitForStart(); };
+  sequence.prompt = &link;
   engine::RunDetectorSequence(sequence);
 }
 
@@ -129,6 +131,30 @@ void WorkerLink::Stop() {
   changed_.notify_all();
 }
 
+int WorkerLink::Ask(std::u16string_view, std::u16string_view backgroundPath) {
+  std::unique_lock lock(mutex_);
+  if (stop_) return 0;
+  recommendBackground_ = std::u16string(backgroundPath);
+  recommendAnswered_ = false;
+  if (!PostWindowMessage(window_, kMsgRecommend, 0, 0)) return 0;
+  // The pop-up ends itself after 30 seconds; a window that goes releases
+  // the wait too.
+  changed_.wait(lock, [&] { return recommendAnswered_ || stop_; });
+  return recommendAnswered_ ? recommendAnswer_ : 0;
+}
+
+std::u16string WorkerLink::RecommendBackground() {
+  std::lock_guard lock(mutex_);
+  return recommendBackground_;
+}
+
+void WorkerLink::Answer(int result) {
+  std::lock_guard lock(mutex_);
+  recommendAnswer_ = result;
+  recommendAnswered_ = true;
+  changed_.notify_all();
+}
+
 std::optional<std::u16string> WorkerLink::TakeText(intptr_t id) {
   std::lock_guard lock(mutex_);
   auto it = texts_.find(id);
@@ -164,6 +190,13 @@ KDetectorMainDlg::KDetectorMainDlg(MainWindowOptions options)
       ShowRestartNotice(parent, logo);
     };
   if (options_.imageCount < 1) options_.imageCount = 1;
+  if (!options_.recommend) {
+    options_.recommend = [](WindowHandle parent, const std::u16string& background,
+                            const std::u16string& buttonText) {
+      KRecommendPopDlg pop(background, buttonText);
+      return pop.RunModal(parent);
+    };
+  }
   if (!options_.reportText) {
     options_.reportText = [](std::u16string_view text, int value, int first, int second) {
       Zentrel::ZentrelReport report;
@@ -443,6 +476,11 @@ intptr_t KDetectorMainDlg::OnMessage(uint32_t msg, uintptr_t wp, intptr_t lp, bo
       return 0;
     case engine::kMsgSpeedDownload:
       SpeedEvent(wp, lp);
+      return 0;
+    case kMsgRecommend:
+      // Asked by the worker, which waits: the pop-up runs on this thread.
+      link_->Answer(options_.recommend(window(), link_->RecommendBackground(),
+                                       options_.recommendButtonText));
       return 0;
     case kWmTimer:
       if (wp == kTimerInstall) {

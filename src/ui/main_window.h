@@ -29,6 +29,8 @@ using platform::WindowHandle;
 inline constexpr uint32_t kMsgTrayIcon = 1128;     // wParam: icon id, lParam: mouse message
 inline constexpr uint32_t kMsgPathChecked = 1132;  // wParam: CheckInstallPath's code
 inline constexpr uint32_t kMsgStartInstall = 1138;
+// The worker asks for the recommendation pop-up (it waits for the answer).
+inline constexpr uint32_t kMsgRecommend = 1141;
 inline constexpr uint32_t kTrayIconId = 2;
 
 // What the worker and the window share. It lives as long as either of them:
@@ -36,8 +38,14 @@ inline constexpr uint32_t kTrayIconId = 2;
 // gone. Texts the worker sends wait here until the window takes them (a
 // posted message carries only their number), so nothing is lost or leaked
 // whether the post fails or the window goes first.
-class WorkerLink : public engine::IEngineWindow, public net::IDownloadCallback {
+class WorkerLink : public engine::IEngineWindow,
+                   public net::IDownloadCallback,
+                   public engine::IRecommendationPrompt {
  public:
+  // engine::IRecommendationPrompt (worker side): the window shows the
+  // pop-up on its own thread and the worker waits for the answer (0 when
+  // the window went first).
+  int Ask(std::u16string_view title, std::u16string_view backgroundPath) override;
   // engine::IEngineWindow (worker side).
   void Post(uint32_t message, uintptr_t wParam, std::u16string text, intptr_t number) override;
   // net::IDownloadCallback: the bar's share of the download; aborts while
@@ -61,6 +69,9 @@ class WorkerLink : public engine::IEngineWindow, public net::IDownloadCallback {
   void Cancel() { ++cancelRequests_; }
   int cancelRequests() const { return cancelRequests_; }
   std::optional<std::u16string> TakeText(intptr_t id);
+  // The pop-up asked for (its background), and its answer.
+  std::u16string RecommendBackground();
+  void Answer(int result);
   size_t pendingTexts();
   bool WaitExited(uint32_t milliseconds);
 
@@ -72,6 +83,9 @@ class WorkerLink : public engine::IEngineWindow, public net::IDownloadCallback {
   bool ready_ = false, exited_ = false, start_ = false, stop_ = false;
   std::u16string softName_ = u"软件";
   std::map<intptr_t, std::u16string> texts_;
+  std::u16string recommendBackground_;
+  int recommendAnswer_ = 0;
+  bool recommendAnswered_ = false;
   intptr_t nextText_ = 0;
   engine::WindowDownloadCallback share_{*this};
 };
@@ -96,6 +110,12 @@ struct MainWindowOptions {
   std::function<void(std::u16string_view)> openChat;
   // The notice shown on leaving while the product waits for a restart.
   std::function<void(WindowHandle parent, bool logo)> restartNotice;
+  // The recommendation pop-up's button text (installconfig.ini); the pop-up
+  // itself (tests answer it themselves).
+  std::u16string recommendButtonText;
+  std::function<int(WindowHandle parent, const std::u16string& background,
+                    const std::u16string& buttonText)>
+      recommend;
   // The channel's resource folder (its soft.ico is the speed window's icon).
   std::u16string resourceFolder;
   // The speed window's events as reports (text, value, first, second); by

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <condition_variable>
 #include <stdexcept>
 #include <thread>
@@ -25,6 +27,7 @@
 #include "platform/window.h"
 #include "support/builtin_ui.h"
 #include "ui/install_path.h"
+#include "ui/recommend_pop.h"
 
 namespace ui {
 namespace {
@@ -342,6 +345,57 @@ TEST_F(MainWindowSim, SpeedWindowEventsAndItsFailureCountdown) {
       EXPECT_EQ(status, c.ending == Ending::kFailure ? u"安全组件初始化失败" : u"安全组件下载中");
       if (c.ending != Ending::kFailure) EXPECT_EQ(percent, u"30%");
     }
+  }
+}
+
+// The recommendation pop-up runs on the window's thread while the worker
+// waits for its answer: its button (1), its close button (2), or nothing for
+// 30 seconds of test time (3). It sits at the work area's bottom-right
+// corner without taking the focus.
+TEST_F(MainWindowSim, RecommendationPopUpAnswersTheWaitingWorker) {
+  std::ifstream host(std::string(ZENTREL_SOURCE_DIR) + "/res/channels/sample/install_res/100.png",
+                     std::ios::binary);
+  const std::string png{std::istreambuf_iterator<char>(host), std::istreambuf_iterator<char>()};
+  ASSERT_FALSE(png.empty());
+  ASSERT_EQ(platform::WriteWholeFile(u"C:\\RecommdPopBackground.png", png), 0);
+  struct Case {
+    const char* name;
+    int32_t click;  // 0: none
+    int answer;
+  };
+  const Case cases[] = {{"accepted", 2003, 1}, {"closed", 2002, 2}, {"ignored", 0, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::sim::ManualClock clock;
+    MainWindowOptions o;
+    o.recommendButtonText = u"马上试试";
+    bool asked = false;
+    o.recommend = [&asked](WindowHandle parent, const std::u16string& background,
+                           const std::u16string& buttonText) {
+      asked = true;
+      KRecommendPopDlg pop(background, buttonText);
+      return pop.RunModal(parent);
+    };
+    std::atomic<int> answer{-1};
+    o.worker = [&answer](WorkerLink& link) {
+      link.Ready(u"Vorel");
+      link.WaitForStart();
+      answer = link.Ask(u"推荐", u"C:\\RecommdPopBackground.png");
+      link.Post(engine::kMsgEndRun, 0, {}, 0);
+    };
+    KDetectorMainDlg w(o);
+    UiScript script;
+    const platform::Rect place = RecommendPopPlace(platform::WorkArea(), {387, 512});
+    script.WaitUntil([&] { return asked; }, 5000).Do([&] {
+      EXPECT_EQ(answer, -1) << "the worker waits";
+      testsupport::SaveScreenshot(platform::sim::DesktopPicture(), "recommend_pop");
+    });
+    if (c.click == 2003) script.Click([&] { return platform::Point{place.left + 193, place.top + 458}; });
+    if (c.click == 2002) script.Click([&] { return platform::Point{place.right - 15, place.top + 15}; });
+    if (c.click == 0) script.Advance(29999).Do([&] { EXPECT_EQ(answer, -1); }).Advance(1);
+    script.WaitUntil([&] { return answer != -1; }, 5000).WaitPosted(2000);
+    EXPECT_EQ(w.RunModal(0), 2);
+    EXPECT_EQ(answer, c.answer);
   }
 }
 
