@@ -361,8 +361,10 @@ void MainRun(std::u16string_view command_line) {
         uifw::LoadUiTables(packet_ui ? uifw::UiResourceSet::Packet : uifw::UiResourceSet::BuiltIn);
     log.Write("UI resources: %s, %d of 3 tables loaded",
               packet_ui ? "packet 6000-6002" : "built-in 10000-10002", tables);
-    if (context.source == 5) NotYet(u"软件信息检查");
-    if (IsRestartPending()) {
+    if (!ui::CheckScene5SoftInfo(context.source,
+                                 g_presentation == Presentation::kWindows && !UnattendedMachine())) {
+      log.Write(u"获取软件信息失败：icon");
+    } else if (IsRestartPending()) {
       log.Write("KNeedReboot: restart pending, nothing to install");
       if (!context.silent) {
         log.Write("KNeedReboot: restart notice");

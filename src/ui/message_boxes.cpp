@@ -1,5 +1,6 @@
 #include "ui/message_boxes.h"
 
+#include "engine/soft_detail.h"
 #include "uifw/pools.h"
 
 namespace ui {
@@ -257,6 +258,14 @@ void ShowScene5Notice(WindowHandle parent, const std::u16string& text,
                       const std::u16string& buttonText) {
   Scene5Msgbox box(text, buttonText);
   box.RunModal(parent);
+}
+
+bool CheckScene5SoftInfo(int source, bool showNotice) {
+  if (source != 5) return true;
+  const engine::SoftDetail& detail = engine::TheSoftDetail();
+  if (!detail.logo.empty() && !detail.softname.empty()) return true;
+  if (showNotice) ShowScene5Notice(0, u"安装过程出错了。", u"退出安装");
+  return false;
 }
 
 NewMsgboxArgs RestartNoticeArgs(bool logo) {

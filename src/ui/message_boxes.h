@@ -112,6 +112,12 @@ int ShowNewMsgbox(WindowHandle parent, const NewMsgboxArgs& args);
 int ShowExitConfirmation(WindowHandle parent, bool logo);
 void ShowScene5Notice(WindowHandle parent, const std::u16string& text,
                       const std::u16string& buttonText);
+// The scene-5 run needs the soft's logo and name: true when it may go on
+// (always for another source); otherwise the scene-5 notice "安装过程出错了。"
+// ("退出安装"), unless `showNotice` is false (nobody to show it to), and
+// false.
+bool CheckScene5SoftInfo(int source, bool showNotice = true);
+
 // The notice that the product waits for a restart: two lines and "我知道了".
 int ShowRestartNotice(WindowHandle parent, bool logo);
 NewMsgboxArgs RestartNoticeArgs(bool logo);

@@ -43,9 +43,9 @@ class InstallerWindowSim : public ::testing::Test {
   }
 
   // The sample channel's resources, its installconfig.ini under `company`
-  // with `extra` appended, packed into the executable that carries the
+  // and `source` with `extra` appended, packed into the executable that carries the
   // built-in user interface.
-  static std::string Pack(const std::string& extra, int company = 233) {
+  static std::string Pack(const std::string& extra, int company = 233, int source = 0) {
     const std::string dir = folder_ + "/" + std::to_string(packs_++);
     fs::create_directories(dir);
     fs::copy(fs::path(ZENTREL_SOURCE_DIR) / "res/channels/sample/install_res", dir + "/install_res",
@@ -54,8 +54,9 @@ class InstallerWindowSim : public ::testing::Test {
     std::stringstream ini;
     ini << std::ifstream(ini_path, std::ios::binary).rdbuf();
     std::ofstream(ini_path, std::ios::binary)
-        << std::regex_replace(ini.str(), std::regex("id=_233_"),
-                              "id=_" + std::to_string(company) + "_")
+        << std::regex_replace(std::regex_replace(ini.str(), std::regex("id=_233_"),
+                                                 "id=_" + std::to_string(company) + "_"),
+                              std::regex("source=0"), "source=" + std::to_string(source))
         << extra;
     const std::string image = dir + "/Vorel_setup.exe";
     EXPECT_EQ(testsupport::RunProgram(testsupport::BuiltProgram("zentrel-pack"),
@@ -191,6 +192,23 @@ TEST_F(InstallerWindowSim, RestartNoticeIsShownAndAnswered) {
   const auto desk = Journal(machine, "desk");
   ASSERT_GE(desk.size(), 2u);
   EXPECT_TRUE(fs::exists(shots() + "/sim_restart_notice.png"));
+}
+
+// A scene-5 channel without the soft's details: the scene-5 notice, then
+// the run ends without a window or an installation.
+TEST_F(InstallerWindowSim, SceneFiveWithoutSoftDetailsStopsWithItsNotice) {
+  const std::string image = Pack("", 233, 5);
+  Json::Value steps(Json::arrayValue);
+  steps.append(Step("wait_active", "Vorel"));
+  steps.append(Step("shot", "sim_scene5_notice"));
+  steps.append(Step("click", Point(360 - 73, 180 - 30)));  // "退出安装" (110) of layout 11009
+  TestMachine machine(Machine(steps, image));
+  AddFonts();
+  const std::string log = Run();
+  EXPECT_TRUE(Has(log, "获取软件信息失败：icon")) << log;
+  EXPECT_FALSE(Has(log, "KMain::_Init") || Has(log, "Main window result")) << log;
+  EXPECT_TRUE(Has(log, "MainRun end")) << log;
+  EXPECT_TRUE(fs::exists(shots() + "/sim_scene5_notice.png"));
 }
 
 // Closing during the download asks first; "确定" stops the transfer at its
