@@ -117,10 +117,11 @@ bool UnattendedMachine() {
          key.ReadDword(kUnattendedValue, value) == 0 && value == 1;
 }
 
-// The main window with its worker; the headless worker when the window
-// system cannot make the window (then the installation still runs).
-void RunInstallerWindow(const RunContext& context) {
-  if (g_presentation == Presentation::kHeadless || UnattendedMachine()) {
+// The main window with its worker (`windows`: the run shows windows at
+// all); the headless worker otherwise, and when the window system cannot
+// make the window (then the installation still runs).
+void RunInstallerWindow(const RunContext& context, bool windows) {
+  if (!windows) {
     RunMainWindowHeadless(context);
     return;
   }
@@ -361,20 +362,20 @@ void MainRun(std::u16string_view command_line) {
         uifw::LoadUiTables(packet_ui ? uifw::UiResourceSet::Packet : uifw::UiResourceSet::BuiltIn);
     log.Write("UI resources: %s, %d of 3 tables loaded",
               packet_ui ? "packet 6000-6002" : "built-in 10000-10002", tables);
-    if (!ui::CheckScene5SoftInfo(context.source,
-                                 g_presentation == Presentation::kWindows && !UnattendedMachine())) {
+    // Whether anyone can see the windows: asked once for the run.
+    const bool windows = g_presentation == Presentation::kWindows && !UnattendedMachine();
+    if (!ui::CheckScene5SoftInfo(context.source, windows)) {
       log.Write(u"获取软件信息失败：icon");
     } else if (IsRestartPending()) {
       log.Write("KNeedReboot: restart pending, nothing to install");
       if (!context.silent) {
         log.Write("KNeedReboot: restart notice");
-        if (g_presentation == Presentation::kWindows && !UnattendedMachine())
-          ui::ShowRestartNotice(0, false);
+        if (windows) ui::ShowRestartNotice(0, false);
       }
     } else if (context.source == 1 || context.source == 3) {
       NotYet(u"两步安装窗口");
     } else {
-      RunInstallerWindow(context);
+      RunInstallerWindow(context, windows);
     }
   }
 

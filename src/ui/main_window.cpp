@@ -237,7 +237,7 @@ bool KDetectorMainDlg::OnInitDialog() {
 
   SetWindowTitle(self, softName_ + (softName_ == u"软件" ? u"下载-极速安装包" : u"-极速安装包"));
   trayTip_ = Cut(softName_ + u"-极速安装包", kTrayTipMax);
-  trayAdded_ = AddTrayIcon({self, kTrayIconId, kMsgTrayIcon, 102, trayTip_});
+  AddTray();
   if (options_.imageCount > 1) SetWindowTimer(self, kTimerBanner, 5000);
 
   defaultPath_ = DefaultInstallPath();
@@ -528,7 +528,7 @@ intptr_t KDetectorMainDlg::OnMessage(uint32_t msg, uintptr_t wp, intptr_t lp, bo
   return 0;
 }
 
-bool KDetectorMainDlg::ReaddTrayIcon() {
+bool KDetectorMainDlg::AddTray() {
   if (trayAdded_) RemoveTrayIcon(window(), kTrayIconId);
   trayAdded_ = AddTrayIcon({window(), kTrayIconId, kMsgTrayIcon, 102, trayTip_});
   return trayAdded_;
@@ -556,7 +556,7 @@ void KDetectorMainDlg::SpeedEvent(uintptr_t event, intptr_t value) {
       app::TheRunContext().speedWindowShown = true;
       break;
     case engine::kSpeedNoPop:
-      if (ReaddTrayIcon()) Balloon(softName_ + u"正在安装请勿中断");
+      if (AddTray()) Balloon(softName_ + u"正在安装请勿中断");
       break;
     case engine::kSpeedTitle:
       if (auto text = link_->TakeText(value)) speedName_ = std::move(*text);
@@ -571,7 +571,7 @@ void KDetectorMainDlg::SpeedEvent(uintptr_t event, intptr_t value) {
     case kSpeedClosed:
       report(2);
       speedWindow_.reset();
-      if (ReaddTrayIcon()) Balloon(Percent(u"正在初始化安全组件，已完成", lastPercent_));
+      if (AddTray()) Balloon(Percent(u"正在初始化安全组件，已完成", lastPercent_));
       break;
     case kSpeedFailureTimeout:
       report(3);

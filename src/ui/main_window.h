@@ -163,8 +163,9 @@ class KDetectorMainDlg : public uifw::CVuxDialogViewEx {
   void StopWorker();
   int NextRandom();
   void SpeedEvent(uintptr_t event, intptr_t value);
-  // Adds the tray icon again (the shell may have lost it); true when added.
-  bool ReaddTrayIcon();
+  // Adds the tray icon; again when it was there (the shell may have lost
+  // it). True when added.
+  bool AddTray();
 
   MainWindowOptions options_;
   std::shared_ptr<WorkerLink> link_ = std::make_shared<WorkerLink>();

@@ -184,13 +184,16 @@ Pixmap VuxHostCore::Picture() {
   const Size size = ClientSize(window_);
   auto surface = CreateSurface(size.width, size.height);
   if (!surface) return {};
-  const Rect all{0, 0, size.width, size.height};
   std::lock_guard lock(PaintLock());
-  surface->canvas().Save();
-  surface->canvas().ClipRect(all);
-  layout_->Paint(surface->canvas(), all);
-  surface->canvas().Restore();
+  DrawLayout(surface->canvas(), Rect{0, 0, size.width, size.height});
   return surface->Snapshot();
+}
+
+void VuxHostCore::DrawLayout(Canvas& canvas, const Rect& region) {
+  canvas.Save();
+  canvas.ClipRect(region);
+  layout_->Paint(canvas, region);
+  canvas.Restore();
 }
 
 bool VuxHostCore::Layered() const {
@@ -255,11 +258,7 @@ void VuxHostCore::Paint() {
   // The part drawn again starts transparent: layered windows show what is
   // under them through it, and nothing of the last picture stays behind.
   buffer_->Clear(region);
-  Canvas& canvas = buffer_->canvas();
-  canvas.Save();
-  canvas.ClipRect(region);
-  layout_->Paint(canvas, region);
-  canvas.Restore();
+  DrawLayout(buffer_->canvas(), region);
   PresentSurface(window_, *buffer_, region, Layered(), opacity_);
 }
 

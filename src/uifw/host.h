@@ -106,6 +106,8 @@ class VuxHostCore : public IMouseHost {
   void SetTip(std::u16string_view tip) override;
 
   void Paint();
+  // The layout's part within `region`, clipped to it (paint lock held).
+  void DrawLayout(platform::Canvas& canvas, const Rect& region);
   void Resize(int width, int height);
   // Marks a part (null: all) of the window for painting.
   void RequestPaint(const Rect* rect);

@@ -106,17 +106,6 @@ class InstallerWindowSim : public ::testing::Test {
     return cf::text::ToUtf8(platform::FromCodePage(936, bytes));
   }
 
-  static std::vector<Json::Value> Journal(const TestMachine& machine, const std::string& kind) {
-    std::vector<Json::Value> entries;
-    std::ifstream in(machine.folder() + "/journal.jsonl");
-    for (std::string line; std::getline(in, line);) {
-      Json::Value entry;
-      Json::Reader().parse(line, entry);
-      if (entry["kind"].asString() == kind) entries.push_back(entry);
-    }
-    return entries;
-  }
-
   static Json::Value Step(const char* name, const Json::Value& value) {
     Json::Value step;
     step[name] = value;
@@ -154,7 +143,7 @@ TEST_F(InstallerWindowSim, ErrorPageFromTheTrayAndItsButtonEndsTheRun) {
   EXPECT_FALSE(Has(log, "could not be made")) << log;
 
   std::vector<std::string> tips, balloons;
-  for (const Json::Value& e : Journal(machine, "tray")) {
+  for (const Json::Value& e : machine.Journal("tray")) {
     if (e["op"] == "tip") tips.push_back(e["tip"].asString());
     if (e["op"] == "balloon") balloons.push_back(e["text"].asString());
   }
@@ -163,7 +152,7 @@ TEST_F(InstallerWindowSim, ErrorPageFromTheTrayAndItsButtonEndsTheRun) {
   EXPECT_TRUE(Has(balloons[0], "正在安装请勿中断")) << balloons[0];
   EXPECT_EQ(balloons[1], "下载安装失败！");
 
-  const auto desk = Journal(machine, "desk");
+  const auto desk = machine.Journal("desk");
   bool shot = false;
   for (const Json::Value& e : desk)
     if (e.isMember("file")) shot = e["ok"].asBool() && fs::file_size(e["file"].asString()) > 1000;
@@ -189,7 +178,7 @@ TEST_F(InstallerWindowSim, RestartNoticeIsShownAndAnswered) {
   EXPECT_TRUE(Has(log, "MainRun end")) << log;
   // The person's steps all ran: the click met the notice's button (a click
   // beside it would have left the box open until the minute ran out).
-  const auto desk = Journal(machine, "desk");
+  const auto desk = machine.Journal("desk");
   ASSERT_GE(desk.size(), 2u);
   EXPECT_TRUE(fs::exists(shots() + "/sim_restart_notice.png"));
 }
@@ -241,7 +230,7 @@ TEST_F(InstallerWindowSim, CloseDuringTheDownloadAnsweredCloseStopsTheTransfer) 
   EXPECT_TRUE(Has(log, "_RunDetector start nAction = 3")) << log;
   EXPECT_FALSE(Has(log, "_RunDetector end nAction = 3")) << log;
   EXPECT_TRUE(Has(log, "Main window result=0")) << log;
-  EXPECT_TRUE(Journal(machine, "launch").empty()) << "a program started";
+  EXPECT_TRUE(machine.Journal("launch").empty()) << "a program started";
   EXPECT_TRUE(fs::exists(shots() + "/sim_exit_confirmation.png"));
 }
 

@@ -76,19 +76,7 @@ class AppStore : public ::testing::Test {
     app::TheInstallConfig().Load(u"C:\\none\\installconfig.ini");
   }
 
-  std::vector<Json::Value> Journal(const std::string& kind) const {
-    std::vector<Json::Value> out;
-    std::ifstream in(machine_->folder() + "/journal.jsonl");
-    for (std::string line; std::getline(in, line);) {
-      Json::Value v;
-      Json::CharReaderBuilder builder;
-      std::string errors;
-      std::istringstream stream(line);
-      if (Json::parseFromStream(builder, stream, &v, &errors) && v["kind"].asString() == kind)
-        out.push_back(v);
-    }
-    return out;
-  }
+  std::vector<Json::Value> Journal(const std::string& kind) const { return machine_->Journal(kind); }
   static size_t Count(const std::string& path) { return Services().RequestsFor(path).size(); }
   // Report URL paths (with their query) the server answered since `from`.
   static std::vector<std::string> ReportTargets(size_t from) {

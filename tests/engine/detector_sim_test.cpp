@@ -280,20 +280,7 @@ class Detector : public ::testing::Test {
     return gets;
   }
 
-  std::vector<Json::Value> Journal(const std::string& kind) const {
-    std::vector<Json::Value> out;
-    std::ifstream in(machine_->folder() + "/journal.jsonl");
-    std::string line;
-    while (std::getline(in, line)) {
-      Json::Value v;
-      Json::CharReaderBuilder builder;
-      std::string errors;
-      std::istringstream stream(line);
-      if (Json::parseFromStream(builder, stream, &v, &errors) && v["kind"].asString() == kind)
-        out.push_back(v);
-    }
-    return out;
-  }
+  std::vector<Json::Value> Journal(const std::string& kind) const { return machine_->Journal(kind); }
 
   std::u16string PacketPathValue(int index) const {
     platform::RegKey key;

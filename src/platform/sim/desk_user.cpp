@@ -35,7 +35,8 @@ DeskUser::DeskUser() {
   script_ = std::make_unique<UiScript>();
   for (const Json::Value& step : user["steps"]) {
     if (!step.isObject()) continue;
-    script_->Do([step] { JournalStep(step); });
+    // A screenshot is journalled with the file it wrote, when it is taken.
+    if (!step["shot"].isString()) script_->Do([step] { JournalStep(step); });
     if (step["pause"].isUInt()) {
       script_->Pause(step["pause"].asUInt());
     } else if (step["wait_active"].isString()) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include "platform/sim/machine.h"
@@ -143,6 +144,21 @@ std::string TestMachine::DriveRoot(char letter) const {
   ::platform::sim::Machine machine(folder_);
   const auto* d = machine.FindDrive(static_cast<char16_t>(letter));
   return d ? d->host_root : std::string();
+}
+
+std::vector<Json::Value> TestMachine::Journal(const std::string& kind) const {
+  std::vector<Json::Value> out;
+  std::ifstream in(folder_ + "/journal.jsonl");
+  for (std::string line; std::getline(in, line);) {
+    Json::Value v;
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    std::istringstream stream(line);
+    if (Json::parseFromStream(builder, stream, &v, &errors) &&
+        (kind.empty() || v["kind"].asString() == kind))
+      out.push_back(v);
+  }
+  return out;
 }
 
 }  // namespace testsupport::sim

@@ -51,6 +51,9 @@ class TestMachine {
   void MakeCurrent() const;
   // Host folder behind a drive letter.
   std::string DriveRoot(char letter) const;
+  // The machine's journal (journal.jsonl) in order: the entries of one kind
+  // ("launch", "tray", ...), or all of them for an empty kind.
+  std::vector<Json::Value> Journal(const std::string& kind = {}) const;
 
  private:
   struct Empty {};
