@@ -173,4 +173,11 @@ int32_t ReadDecimal(std::u16string_view text) {
                                  : static_cast<int32_t>(magnitude);
 }
 
+std::u16string JoinPath(std::u16string_view folder, std::u16string_view name) {
+  std::u16string path(folder);
+  if (!path.empty() && path.back() != u'\\' && path.back() != u'/') path += u'\\';
+  path += name;
+  return path;
+}
+
 }  // namespace cf::text

@@ -38,4 +38,8 @@ bool StartsWithIgnoreCase(std::u16string_view text, std::u16string_view prefix);
 // Ordinal comparison after lower-casing both sides: <0, 0, >0.
 int CompareIgnoreCase(std::u16string_view a, std::u16string_view b);
 
+// `folder` and `name` with one backslash between them, whether or not the
+// folder ends in one (an empty folder gives the name alone).
+std::u16string JoinPath(std::u16string_view folder, std::u16string_view name);
+
 }  // namespace cf::text

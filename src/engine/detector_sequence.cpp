@@ -8,6 +8,7 @@
 #include "engine/app_store.h"
 #include "engine/condition_rules.h"
 #include "engine/detector.h"
+#include "engine/soft_detail.h"
 
 namespace engine {
 namespace {
@@ -45,6 +46,16 @@ DetectorOutcome RunDetectorSequence(const DetectorSequence& s, app::RunContext& 
       const bool prepared = PrepareAppStore(softId);
       Log().Write("PrepareAppStore softid=%d result=%d", softId, prepared ? 1 : 0);
     }
+  }
+
+  if (s.softwareManager) {
+    if (s.ready) s.ready(TheSoftDetail().softname);
+    outcome.result = InstallThroughSoftwareManagerOrStore(engine, s.downloadOnly);
+    Log().Write("InstallThroughSoftwareManagerOrStore result=%d", outcome.result);
+    if (outcome.result != 0) post(kMsgEngineError, static_cast<uintptr_t>(outcome.result));
+    engine.Reset();
+    post(kMsgEndRun, 0);
+    return outcome;
   }
 
   outcome.initResult = engine.Init(s.companyId, s.trynoId);

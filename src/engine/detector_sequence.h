@@ -34,6 +34,11 @@ struct DetectorSequence {
   std::function<void(const std::u16string& softName)> ready;
   // Returns when the installation is to start (the user's click, or at once).
   std::function<void()> waitForStart;
+  // The soft goes through the product's software manager (or the app store)
+  // instead of the channel's packages; `downloadOnly` shows its file in
+  // Explorer instead of starting it.
+  bool softwareManager = false;
+  bool downloadOnly = false;
   // Called with the detector before Init (tests set its seams here).
   std::function<void(KMain&)> prepare;
 };
@@ -45,6 +50,8 @@ struct DetectorOutcome {
   bool installing = false;
 };
 
+// The software-manager route when asked: ready with the soft's name, the
+// soft installed (kMsgEngineError with a failing code), kMsgEndRun. Else:
 // Init; stages 1+2; then 4+8 after success, or 8 alone after a failure
 // (kMsgInstallSucceeded then kMsgEndRun for a condition that does not hold,
 // kMsgInstallFailed for any other code); kMsgEngineError when Init failed;

@@ -14,6 +14,7 @@
 #include "app/working_folder.h"
 #include "base/text.h"
 #include "engine/app_store.h"
+#include "engine/channel_image.h"
 #include "engine/detector.h"
 #include "engine/detector_sequence.h"
 #include "engine/install_config_mgr.h"
@@ -35,6 +36,7 @@
 #include "telemetry/install_report.h"
 #include "telemetry/machine_ids.h"
 #include "telemetry/report_identity.h"
+#include "ui/choice_window.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "uifw/log.h"
@@ -43,13 +45,6 @@
 
 namespace app {
 namespace {
-
-// Steps that later parts of the installer supply. Until they exist the main
-// sequence writes what it would do and goes on as if the step had found
-// nothing to do.
-void NotYet(std::u16string_view what) {
-  TheInstallLog().Write(u"[尚未实现] " + std::u16string(what));
-}
 
 // Logs why the own executable could not be mapped (then there is no packet).
 void LogMapFailure(const platform::MappedFile& image, int error, const std::u16string& path) {
@@ -91,6 +86,14 @@ void FillReportIdentity(const RunContext& context) {
 // The main window's worker until the window exists: the detector runs on a
 // worker thread as the window would start it, the installation starts at
 // once, and the tray's texts go to the log.
+// A soft whose file is no program is only downloaded (and shown in
+// Explorer); only a soft with its details read has such a file.
+bool DownloadOnly(const RunContext& context) {
+  const engine::SoftDetail& soft = engine::TheSoftDetail();
+  return !context.softId.empty() && soft.valid &&
+         soft.fileName.find(u".exe") == std::u16string::npos;
+}
+
 void RunMainWindowHeadless(const RunContext& context) {
   engine::HeadlessWindow window(context.source);
   engine::WindowDownloadCallback callback(window);
@@ -101,6 +104,8 @@ void RunMainWindowHeadless(const RunContext& context) {
   sequence.window = &window;
   sequence.callback = &callback;
   sequence.ready = [&window](const std::u16string& softName) { window.Start(softName); };
+  sequence.softwareManager = engine::UseSoftwareManager(context);
+  sequence.downloadOnly = DownloadOnly(context);
   engine::DetectorOutcome outcome;
   std::thread worker([&] { outcome = engine::RunDetectorSequence(sequence); });
   worker.join();
@@ -117,14 +122,8 @@ bool UnattendedMachine() {
          key.ReadDword(kUnattendedValue, value) == 0 && value == 1;
 }
 
-// The main window with its worker (`windows`: the run shows windows at
-// all); the headless worker otherwise, and when the window system cannot
-// make the window (then the installation still runs).
-void RunInstallerWindow(const RunContext& context, bool windows) {
-  if (!windows) {
-    RunMainWindowHeadless(context);
-    return;
-  }
+// The main window's settings for this run.
+ui::MainWindowOptions MainWindowOptionsFor(const RunContext& context) {
   ui::MainWindowOptions options;
   options.companyId = context.channel.companyId;
   options.trynoId = context.channel.trynoId;
@@ -140,7 +139,30 @@ void RunInstallerWindow(const RunContext& context, bool windows) {
     options.delaySeconds = config.GetInstallInt(u"delaytime", 2);
     options.imageCount = config.GetInstallInt(u"imagecounts", 1);
   }
-  const int result = ui::RunMainWindow(std::move(options));
+  options.packageFolder = options.resourceFolder;
+  options.softIdKnown = !context.softId.empty();
+  options.downloadOnly = DownloadOnly(context);
+  return options;
+}
+
+// The main window with its worker, or the two-stage flow of the
+// software-manager and search-portal looks (`windows`: the run shows windows
+// at all); the headless worker otherwise, and when the window system cannot
+// make the window (then the installation still runs).
+void RunInstallerWindow(const RunContext& context, bool windows) {
+  if (!windows) {
+    RunMainWindowHeadless(context);
+    return;
+  }
+  int result = 0;
+  if (context.source == 1 || context.source == 3) {
+    ui::ChoiceWindowOptions choice;
+    choice.searchPortalMode = context.source == 3;
+    choice.softIdKnown = !context.softId.empty();
+    result = ui::RunTwoStageFlow(MainWindowOptionsFor(context), std::move(choice));
+  } else {
+    result = ui::RunMainWindow(MainWindowOptionsFor(context));
+  }
   TheInstallLog().Write("Main window result=%d", result);
   if (result < 0) {
     TheInstallLog().Write("Main window could not be made: the installation runs without it");
@@ -168,6 +190,8 @@ const ServiceKey kServiceKeys[] = {
     {u"sem", engine::SetSemServiceBase},
     {u"store", engine::SetStoreServiceBase},
     {u"softdetail", engine::SetSoftDetailBase},
+    // The channel images (banner of the packet's own look).
+    {u"image", engine::SetChannelImageBase},
     // The update description's server (HTTPS only; another scheme is ignored
     // by the check).
     {u"update", engine::SetUpdateServerBase},
@@ -352,10 +376,10 @@ void MainRun(std::u16string_view command_line) {
   if (context.source == 4 && context.softId.empty()) {
     log.Write("source=4 without soft id: nothing to show");
   } else {
-    NotYet(u"渠道图片");
-    // The channel image step decides whether the packet's resources may be
-    // used; until it exists they may, when this run unpacked them.
-    const bool channel_image_ok = true;
+    // The channel image decides whether the packet's own look may be used.
+    const bool channel_image_ok =
+        engine::FetchChannelImage(context, context.channel.trynoId, resources);
+    log.Write("FetchChannelImage return:%d", channel_image_ok ? 1 : 0);
     const bool packet_ui = uifw::ChooseUiResources(resources, channel_image_ok && extracted) ==
                            uifw::UiResourceSet::Packet;
     const int tables =
@@ -372,8 +396,6 @@ void MainRun(std::u16string_view command_line) {
         log.Write("KNeedReboot: restart notice");
         if (windows) ui::ShowRestartNotice(0, false);
       }
-    } else if (context.source == 1 || context.source == 3) {
-      NotYet(u"两步安装窗口");
     } else {
       RunInstallerWindow(context, windows);
     }

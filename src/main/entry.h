@@ -12,7 +12,7 @@ inline constexpr std::u16string_view kInstanceMarkerName =
 inline constexpr std::u16string_view kFirewallName = u"Zentrel";
 
 // The machine-level override of the services (string values named config,
-// collector, cityid, cityinfo, probe, sem, store, softdetail), read in the
+// collector, cityid, cityinfo, probe, sem, store, softdetail, image), read in the
 // registry's 32-bit view before the channel's own section services.
 inline constexpr std::u16string_view kServicesOverrideKey = u"SOFTWARE\\halvane\\Zentrel\\Services";
 

@@ -8,6 +8,9 @@
 #include "app/machine_state.h"
 #include "app/run_context.h"
 #include "common/ini_wrapper.h"
+#include "engine/channel_image.h"
+#include "engine/package_loader.h"
+#include "engine/soft_detail.h"
 #include "platform/system_info.h"
 #include "platform/tray.h"
 #include "telemetry/info_reports.h"
@@ -62,6 +65,8 @@ void RunDetector(WorkerLink& link, const MainWindowOptions& o) {
   sequence.ready = [&link](const std::u16string& softName) { link.Ready(softName); };
   sequence.waitForStart = [&link] { link.WaitForStart(); };
   sequence.prompt = &link;
+  sequence.softwareManager = engine::UseSoftwareManager(app::TheRunContext());
+  sequence.downloadOnly = o.downloadOnly;
   engine::RunDetectorSequence(sequence);
 }
 
@@ -197,6 +202,12 @@ KDetectorMainDlg::KDetectorMainDlg(MainWindowOptions options)
       return pop.RunModal(parent);
     };
   }
+  if (!options_.fetchLogo) {
+    options_.fetchLogo = [](std::u16string_view url, std::u16string_view path) {
+      int code = 0;
+      return engine::DownloadToFile(url, path, &code, nullptr, 10) == 0;
+    };
+  }
   if (!options_.reportText) {
     options_.reportText = [](std::u16string_view text, int value, int first, int second) {
       Zentrel::ZentrelReport report;
@@ -233,6 +244,9 @@ bool KDetectorMainDlg::OnInitDialog() {
     link->Ready(u"软件");  // whatever happened, the window waits no longer
     link->Exited();
   });
+  // Scene 5 shows the soft's logo: fetched before the look needs it.
+  if (options_.variant == 5 && !engine::TheSoftDetail().logo.empty() && options_.fetchLogo)
+    options_.fetchLogo(engine::TheSoftDetail().logo, SoftLogoFile());
   softName_ = link_->WaitReady();
 
   SetWindowTitle(self, softName_ + (softName_ == u"软件" ? u"下载-极速安装包" : u"-极速安装包"));
@@ -251,7 +265,8 @@ bool KDetectorMainDlg::OnInitDialog() {
   // The window stays hidden: the tray tells the progress until the user
   // clicks it.
   SetBringToFront(false);
-  Balloon(softName_ + u"正在安装请勿中断");
+  Balloon(softName_ + (options_.downloadOnly ? u"正在下载请勿中断" : u"正在安装请勿中断"));
+  if (options_.variant != 0) PostWindowMessage(self, kMsgApplyVariant, 0, 0);
   return true;
 }
 
@@ -287,7 +302,8 @@ void KDetectorMainDlg::ShowErrorPage(int entry) {
   ShowCtrl(kPage100, false);
   ShowCtrl(kPage200, false);
   ShowCtrl(kPage500, true);
-  if (options_.variant == 0) SetCtrlAttribute(kBanner, "skin", "mainbg_error");
+  errorShown_ = true;
+  if (!ErrorLook()) return;
   static const char16_t* const kTexts[] = {u"当前网络断开，请稍后重试", u"",
                                            u"安装过程出现异常，请联系客服处理",
                                            u"硬盘空间不足，请先清理硬盘空间"};
@@ -421,7 +437,8 @@ intptr_t KDetectorMainDlg::OnMessage(uint32_t msg, uintptr_t wp, intptr_t lp, bo
         SetCtrlText(kPercentText, Percent(u"", p));
         ShowCtrl(kPercentText, true);
       } else {
-        SetCtrlText(kStatusText, Percent(u"正在安装，已完成 ", p));
+        SetCtrlText(kStatusText,
+                    Percent(options_.downloadOnly ? u"正在下载，已完成 " : u"正在安装，已完成 ", p));
       }
       SetCtrlAttribute(kProgressBar, "value", std::to_string(p));
       Status(1, p);
@@ -477,6 +494,9 @@ intptr_t KDetectorMainDlg::OnMessage(uint32_t msg, uintptr_t wp, intptr_t lp, bo
     case engine::kMsgSpeedDownload:
       SpeedEvent(wp, lp);
       return 0;
+    case kMsgApplyVariant:
+      ApplyVariantLook();
+      return 0;
     case kMsgRecommend:
       // Asked by the worker, which waits: the pop-up runs on this thread.
       link_->Answer(options_.recommend(window(), link_->RecommendBackground(),
@@ -502,6 +522,10 @@ intptr_t KDetectorMainDlg::OnMessage(uint32_t msg, uintptr_t wp, intptr_t lp, bo
       if (wp == kTimerBanner) {
         bannerIndex_ = (bannerIndex_ + 1) % options_.imageCount;
         SetCtrlAttribute(kBanner, "skin", "mainbg_banner" + std::to_string(bannerIndex_));
+        return 0;
+      }
+      if (wp == kTimerScene5) {
+        Scene5Frame();
         return 0;
       }
       if (wp == kTimerAutoClose) {

@@ -31,6 +31,8 @@ inline constexpr uint32_t kMsgPathChecked = 1132;  // wParam: CheckInstallPath's
 inline constexpr uint32_t kMsgStartInstall = 1138;
 // The worker asks for the recommendation pop-up (it waits for the answer).
 inline constexpr uint32_t kMsgRecommend = 1141;
+// The window takes its channel's look (variants 1 to 5).
+inline constexpr uint32_t kMsgApplyVariant = 1140;
 inline constexpr uint32_t kTrayIconId = 2;
 
 // What the worker and the window share. It lives as long as either of them:
@@ -118,6 +120,16 @@ struct MainWindowOptions {
       recommend;
   // The channel's resource folder (its soft.ico is the speed window's icon).
   std::u16string resourceFolder;
+  // The two-stage flow's packet folder (soft.ico, softtemprory.png).
+  std::u16string packageFolder;
+  // The run installs a soft of the software manager (a soft id is known)
+  // and, with its details read, whether the soft's file is no ".exe" (then
+  // the window speaks of downloading, not installing).
+  bool softIdKnown = false;
+  bool downloadOnly = false;
+  // The soft's logo for scene 5, fetched when the window is made: true
+  // when it arrived at the path (tests stand in for the network).
+  std::function<bool(std::u16string_view url, std::u16string_view path)> fetchLogo;
   // The speed window's events as reports (text, value, first, second); by
   // default a ZentrelReport of the run's identity.
   std::function<void(std::u16string_view text, int value, int first, int second)> reportText;
@@ -140,6 +152,7 @@ class KDetectorMainDlg : public uifw::CVuxDialogViewEx {
   const std::u16string& trayTip() const { return trayTip_; }
   int installPercent() const { return installPercent_; }
   WindowHandle pathEdit() const { return pathEdit_; }
+  bool errorShown() const { return errorShown_; }
   bool customAreaOpen() const { return customAreaOpen_; }
   // The window was made (its worker started, or a queued restart ended it).
   bool initialised() const { return initialised_; }
@@ -166,6 +179,15 @@ class KDetectorMainDlg : public uifw::CVuxDialogViewEx {
   // Adds the tray icon; again when it was there (the shell may have lost
   // it). True when added.
   bool AddTray();
+  // The channel's look (variant_looks.cpp).
+  void ApplyVariantLook();
+  void CommonNewLook(bool errorAdjustments);
+  // The error page's look of the variant; false when the variant tells its
+  // own error (variant 2) and the page's table is not used.
+  bool ErrorLook();
+  void Scene5Look();
+  void Scene5Frame();
+  std::u16string SoftLogoFile() const;
 
   MainWindowOptions options_;
   std::shared_ptr<WorkerLink> link_ = std::make_shared<WorkerLink>();
@@ -189,6 +211,8 @@ class KDetectorMainDlg : public uifw::CVuxDialogViewEx {
   int installPercent_ = 0;
   int bannerIndex_ = 0;
   uint32_t random_ = 0;
+  bool errorShown_ = false;
+  int scene5Frame_ = 0, scene5Offset_ = 0, scene5Step_ = 1;
 };
 
 // The customer-service chat's address: the web address the installer's

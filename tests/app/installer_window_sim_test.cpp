@@ -25,6 +25,7 @@
 #include "support/scratch.h"
 #include "support/services.h"
 #include "support/sim/machine_builder.h"
+#include "support/sim/telemetry_tool.h"
 
 namespace app {
 namespace {
@@ -213,9 +214,16 @@ TEST_F(InstallerWindowSim, CloseDuringTheDownloadAnsweredCloseStopsTheTransfer) 
       text.str(), std::regex(R"re((/files/sample/[A-Za-z0-9_]+\.(exe|dll))")re"), "$1?rate=1024\"");
   fs::create_directories(services.root_dir() + "/seminstall/234");
   std::ofstream(services.root_dir() + "/seminstall/234/716.xml", std::ios::binary) << slow;
+  // The channel image: it lets the packet's own look be used.
+  fs::create_directories(services.root_dir() + "/channel-234/sem/installer");
+  fs::copy_file(fs::path(ZENTREL_SOURCE_DIR) / "res/channels/sample/install_res/100.png",
+                services.root_dir() + "/channel-234/sem/installer/716.png",
+                fs::copy_options::overwrite_existing);
   const std::string base = services.http_url("");
   const std::string image =
-      Pack("[services]\r\nconfig=" + base + "\r\ncollector=" + base + "\r\n", 234);
+      Pack("[services]\r\nconfig=" + base + "\r\ncollector=" + base + "\r\nimage=" +
+               services.http_url("/files/channel-234") + "\r\n",
+           234);
   Json::Value steps(Json::arrayValue);
   steps.append(Step("tray", 2));
   steps.append(Step("pause", 700));
@@ -227,11 +235,52 @@ TEST_F(InstallerWindowSim, CloseDuringTheDownloadAnsweredCloseStopsTheTransfer) 
   AddFonts();
   const std::string log = Run(/*offline=*/false);
   EXPECT_TRUE(Has(log, "Channel cid=234 tid=716")) << log;
+  EXPECT_TRUE(Has(log, "UI resources: packet 6000-6002")) << log;
   EXPECT_TRUE(Has(log, "_RunDetector start nAction = 3")) << log;
   EXPECT_FALSE(Has(log, "_RunDetector end nAction = 3")) << log;
   EXPECT_TRUE(Has(log, "Main window result=0")) << log;
   EXPECT_TRUE(machine.Journal("launch").empty()) << "a program started";
   EXPECT_TRUE(fs::exists(shots() + "/sim_exit_confirmation.png"));
+}
+
+// The search-portal look's two-stage flow: the choice window asks first;
+// "软件安全安装" opens the main window in that look, which meets its error
+// page (the channel's configuration is not to be had here). The choice
+// window's UI events reach the collector.
+TEST_F(InstallerWindowSim, SearchPortalTwoStageFlow) {
+  REQUIRE_LOCAL_SERVICES();
+  const testsupport::LocalServices& services = testsupport::Services();
+  const std::string image = Pack("[services]\r\nconfig=" + services.http_url("/files/no-config") +
+                                     "\r\ncollector=" + services.http_url("") + "\r\n",
+                                 235, 3);
+  Json::Value steps(Json::arrayValue);
+  steps.append(Step("wait_active", "Vorel在线安装"));
+  steps.append(Step("shot", "sim_choice_portal"));
+  steps.append(Step("click", Point(204, 350)));  // "软件安全安装" (1002) of layout 11006
+  steps.append(Step("pause", 1500));
+  steps.append(Step("tray", 2));
+  steps.append(Step("shot", "sim_variant3_error"));
+  steps.append(Step("click", Point(204, 378)));  // the error page's button (501), variant 3
+  TestMachine machine(Machine(steps, image));
+  AddFonts();
+  const std::string log = Run(/*offline=*/false);
+  EXPECT_TRUE(Has(log, "source=3")) << log;
+  EXPECT_TRUE(Has(log, "Choice window result=6")) << log;
+  EXPECT_TRUE(Has(log, "Main window result=0")) << log;
+  EXPECT_TRUE(fs::exists(shots() + "/sim_choice_portal.png"));
+  EXPECT_TRUE(fs::exists(shots() + "/sim_variant3_error.png"));
+
+  // The queued events (value 2) of this channel, as the collector stored them.
+  std::vector<int> events;
+  for (const Json::Value& line :
+       testsupport::RunTelemetryTool({services.collector_store()}).lines) {
+    if (line["blocks"][0]["fields"]["companyId"].asInt() != 235 ||
+        line["blocks"][1]["name"].asString() != "ui_info")
+      continue;
+    const Json::Value& f = line["blocks"][1]["fields"];
+    if (f["value"].asInt() == 2) events.push_back(f["action"].asInt());
+  }
+  EXPECT_EQ(events, (std::vector<int>{4, 6}));
 }
 
 }  // namespace

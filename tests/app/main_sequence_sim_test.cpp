@@ -294,7 +294,10 @@ TEST_F(MainSequenceSim, WorkingFolderGoesAtTheEndAndTheTemporaryFolderStays) {
     const std::string log = RunInstaller({});
     EXPECT_TRUE(Has(log, "WorkingFolder C:\\Users\\test\\AppData\\Local\\Temp\\")) << log;
     EXPECT_TRUE(Has(log, "Extract return:1")) << log;
-    EXPECT_TRUE(Has(log, "UI resources: packet 6000-6002")) << log;  // it was there
+    // Offline the channel image does not arrive: the packet's own look is
+    // not used.
+    EXPECT_TRUE(Has(log, "FetchChannelImage return:0")) << log;
+    EXPECT_TRUE(Has(log, "UI resources: built-in")) << log;
     EXPECT_FALSE(platform::DirectoryExists(std::u16string(kTemp) + u"install_res"));
     EXPECT_TRUE(platform::FileExists(std::u16string(kTemp) + u"other.txt"));
     EXPECT_TRUE(platform::FileExists(std::u16string(kTemp) + u"zent.log"));
@@ -341,8 +344,9 @@ TEST_F(MainSequenceSim, LeftoverInstallResIsNeverUsed) {
     const char* resources;
   };
   const Case cases[] = {
-      // The plain image has no UI resources of its own; the good packet holds
-      // a string table (the leftover's, which does not parse, is gone).
+      // The plain image has no UI resources of its own, and offline no
+      // channel image lets the good packet's look be used (its own
+      // configuration is read: the channel line).
       {"no packet", exe, "GetPacketData return:0", nothing.c_str(),
        "built-in 10000-10002, 0 of 3 tables loaded"},
       {"damaged packet", damaged, "GetPacketData return:0", nothing.c_str(),
@@ -351,7 +355,7 @@ TEST_F(MainSequenceSim, LeftoverInstallResIsNeverUsed) {
        "built-in 10000-10002, 0 of 3 tables loaded"},
       {"good packet", good, "Extract return:1",
        "Channel cid=77 tid=88 kid=9 scene=3 sd=0 source=2 config=1 softid=\r\n",
-       "packet 6000-6002, 1 of 3 tables loaded"},
+       "built-in 10000-10002, 0 of 3 tables loaded"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
