@@ -7,10 +7,12 @@
 #include "app/installed_products.h"
 #include "app/machine_state.h"
 #include "app/run_context.h"
+#include "base/text.h"
 #include "common/ini_wrapper.h"
 #include "engine/channel_image.h"
 #include "engine/package_loader.h"
 #include "engine/soft_detail.h"
+#include "platform/file.h"
 #include "platform/system_info.h"
 #include "platform/tray.h"
 #include "telemetry/info_reports.h"
@@ -244,6 +246,12 @@ bool KDetectorMainDlg::OnInitDialog() {
     link->Ready(u"软件");  // whatever happened, the window waits no longer
     link->Exited();
   });
+  // The two-stage looks wear the soft's icon; the others keep the
+  // installer's own.
+  if (options_.variant == 1 || options_.variant == 3) {
+    const std::u16string icon = cf::text::JoinPath(options_.packageFolder, u"soft.ico");
+    if (FileExists(icon)) SetWindowIconFile(self, icon);
+  }
   // Scene 5 shows the soft's logo: fetched before the look needs it.
   if (options_.variant == 5 && !engine::TheSoftDetail().logo.empty() && options_.fetchLogo)
     options_.fetchLogo(engine::TheSoftDetail().logo, SoftLogoFile());

@@ -27,6 +27,7 @@
 #include "engine/install_config_mgr.h"
 #include "engine/package_loader.h"
 #include "engine/package_path.h"
+#include "engine/soft_detail.h"
 #include "net/md5.h"
 #include "net/transfer.h"
 #include "platform/codepage.h"
@@ -885,6 +886,32 @@ TEST_F(Detector, WorkerSequencePostsTheOutcome) {
     EXPECT_TRUE(Contains(lines, c.tray)) << c.tray;
     EXPECT_TRUE(Contains(lines, "托盘提示: " + ToUtf8(shown) + "-极速安装包"));
   }
+}
+
+// The software-manager route: the window is ready with the soft's name and
+// the channel's configuration is never asked for; without the manager or an
+// app-store route the soft cannot be installed, which the window is told
+// before the run ends.
+TEST_F(Detector, SoftwareManagerRouteSkipsTheChannel) {
+  UseMachine(Machine());
+  Channel({{"s.exe", "s"}});
+  TheSoftDetail().softname = u"看图王";
+  RecordingWindow recorder;
+  DetectorSequence sequence;
+  sequence.companyId = company_;
+  sequence.trynoId = 1;
+  sequence.window = &recorder;
+  sequence.softwareManager = true;
+  std::u16string shown;
+  sequence.ready = [&](const std::u16string& name) { shown = name; };
+  const std::string document = "/seminstall/" + std::to_string(company_) + "/1.xml";
+  const size_t asked = Services().RequestsFor(document).size();
+  const DetectorOutcome outcome = RunDetectorSequence(sequence, context_);
+  EXPECT_EQ(outcome.result, kNoInstallRoute);
+  EXPECT_EQ(shown, u"看图王");
+  EXPECT_EQ(recorder.messages(), (std::vector<uint32_t>{kMsgEngineError, kMsgEndRun}));
+  EXPECT_EQ(Services().RequestsFor(document).size(), asked);
+  TheSoftDetail() = {};
 }
 
 }  // namespace

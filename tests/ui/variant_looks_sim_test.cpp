@@ -125,12 +125,21 @@ TEST_F(VariantLooks, EachVariantAndItsErrorPage) {
     platform::RemoveFile(std::u16string(kResources) + u"\\softtemprory.png");
     if (c.variant != 5)
       platform::WriteWholeFile(std::u16string(kResources) + u"\\softtemprory.png", LogoBytes());
+    std::ifstream ico(std::string(ZENTREL_SOURCE_DIR) + "/res/channels/sample/install_res/soft.ico",
+                      std::ios::binary);
+    std::stringstream icon;
+    icon << ico.rdbuf();
+    platform::WriteWholeFile(std::u16string(kResources) + u"\\soft.ico", icon.str());
     KDetectorMainDlg w(Options(c.variant));
     const std::string name = "variant" + std::to_string(c.variant);
     UiScript script;
     script.Do([&] {
-          // Scene 5 shows itself; the others wait for the tray.
+          // Scene 5 shows itself; the others wait for the tray. The
+          // two-stage looks wear the soft's icon.
           EXPECT_EQ(platform::IsWindowShown(w.window()), c.variant == 5);
+          EXPECT_EQ(platform::WindowIconFile(w.window()),
+                    c.variant == 1 || c.variant == 3 ? std::u16string(kResources) + u"\\soft.ico"
+                                                     : u"");
           platform::sim::ClickTrayIcon(w.window(), kTrayIconId, platform::kWmLButtonDown);
         })
         .Do([&] {

@@ -12,6 +12,11 @@
 //       (DIR\wine_install_exit_confirmation.png,
 //       DIR\wine_install_exit_confirmation_screen.png), clicks its first
 //       button and waits (at most 20 s) for the installer's process to end.
+//   zentrel-window-driver portal --out DIR
+//       the search-portal look's two-stage flow: finds the choice window,
+//       saves it (DIR\wine_portal_choice.png, ..._screen.png), clicks
+//       "软件安全安装", then opens the main window from the tray and saves it
+//       in that look (DIR\wine_portal_main.png).
 //
 // The main window is the installer's top-level window whose title ends in
 // "-极速安装包". The tray is told of a click by posting the window's tray
@@ -57,6 +62,10 @@ constexpr int kWaitMs = 60000;
 constexpr int kExitWaitMs = 20000;
 constexpr DWORD kSettleMs = 300;
 constexpr wchar_t kWindowClass[] = L"ZentrelWindow";
+// The choice window (layout 11006, 409 x 520) and its "软件安全安装" (control
+// 1002, 326 to 374 from the top, centred).
+constexpr wchar_t kChoiceTitle[] = L"Vorel在线安装";
+constexpr int kSafeInstallX = 204, kSafeInstallY = 350;
 constexpr wchar_t kTitleSuffix[] = L"-极速安装包";
 
 int ElapsedMs(Clock::time_point since) {
@@ -272,8 +281,26 @@ int Exit(const std::wstring& out) {
   return 0;
 }
 
+int Portal(const std::wstring& out) {
+  HWND choice = nullptr;
+  WaitFor("choice window (\"Vorel在线安装\") shown", [&] {
+    for (HWND w : TopLevelWindows())
+      if (ClassOf(w) == kWindowClass && TitleOf(w) == kChoiceTitle && ::IsWindowVisible(w))
+        return (choice = w) != nullptr;
+    return false;
+  });
+  ::Sleep(kSettleMs);
+  Save(Capture(choice), out, L"wine_portal_choice");
+  Save(platform::CaptureScreen(), out, L"wine_portal_choice_screen");
+  ClickAt(choice, kSafeInstallX, kSafeInstallY);
+  WaitFor("end of the choice window", [&] { return !::IsWindow(choice) || !::IsWindowVisible(choice); });
+  HWND main = OpenFromTray();
+  Save(Capture(main), out, L"wine_portal_main");
+  return 0;
+}
+
 int Usage() {
-  std::fprintf(stderr, "usage: zentrel-window-driver (download | exit) --out <folder>\n");
+  std::fprintf(stderr, "usage: zentrel-window-driver (download | exit | portal) --out <folder>\n");
   return 2;
 }
 
@@ -287,5 +314,6 @@ int main() {
   ::SetProcessDPIAware();
   if (command == L"download") return Download(out);
   if (command == L"exit") return Exit(out);
+  if (command == L"portal") return Portal(out);
   return Usage();
 }

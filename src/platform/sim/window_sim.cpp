@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/file.h"
 #include "platform/image.h"
 #include "platform/module_resource.h"
 #include "platform/screen.h"
@@ -35,6 +36,7 @@ struct Window {
   std::thread::id thread;
   WindowProc proc;
   std::u16string title;
+  std::u16string iconFile;
   uint32_t style = 0, exStyle = 0;
   Rect rect;      // screen (a child: parent's client)
   Rect restored;  // before maximizing
@@ -921,6 +923,27 @@ bool IsKeyDown(uint32_t virtualKey) {
   Manager& m = M();
   std::lock_guard lock(m.mutex);
   return m.keysDown.count(virtualKey) != 0;
+}
+
+bool SetWindowIconFile(WindowHandle window, std::u16string_view path) {
+  // An icon file starts with its directory: reserved 0, type 1.
+  std::string head;
+  if (ReadWholeFile(path, head, 1 << 20) != 0 || head.size() < 4 ||
+      head.compare(0, 4, std::string("\0\0\1\0", 4)) != 0)
+    return false;
+  Manager& m = M();
+  std::lock_guard lock(m.mutex);
+  Window* w = FindLocked(m, window);
+  if (!w) return false;
+  w->iconFile = std::u16string(path);
+  return true;
+}
+
+std::u16string WindowIconFile(WindowHandle window) {
+  Manager& m = M();
+  std::lock_guard lock(m.mutex);
+  const Window* w = FindLocked(m, window);
+  return w ? w->iconFile : std::u16string();
 }
 
 bool SetWindowTitle(WindowHandle window, std::u16string_view title) {
