@@ -30,8 +30,8 @@ constexpr int kImageSeconds = 30;
 bool Download(std::u16string_view url, std::u16string_view path) {
   int code = 0;
   const int result = DownloadToFile(url, path, &code, nullptr, kImageSeconds);
-  app::TheInstallLog().Write(u"FetchChannelImage " + std::u16string(url) + u" result=" +
-                             FromAscii(std::to_string(result)));
+  app::TheInstallLog().Write("FetchChannelImage %ls result=%d", std::u16string(url).c_str(),
+                             result);
   return result == 0;
 }
 
@@ -88,9 +88,8 @@ bool FetchChannelImage(app::RunContext& context, int32_t trynoId, std::u16string
     }
     const std::u16string city = telemetry::LookupCityId().value_or(std::u16string());
     const bool inArea = area.area.find(city) != std::u16string::npos;
-    app::TheInstallLog().Write(u"FetchChannelImage popstyle=" +
-                               FromAscii(std::to_string(area.popstyle)) + u" city=" + city +
-                               u" in area=" + (inArea ? u"1" : u"0"));
+    app::TheInstallLog().Write("FetchChannelImage popstyle=%d city=%ls in area=%d", area.popstyle,
+                               city.c_str(), inArea ? 1 : 0);
     if (inArea) context.inRestrictedArea = true;
     url = ImageUrl((inArea ? u"ald_" : u"ald2_") + tryno);
     file = JoinPath(folder, u"110.png");

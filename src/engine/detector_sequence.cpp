@@ -26,7 +26,9 @@ DetectorOutcome RunDetectorSequence(const DetectorSequence& sequence) {
   return RunDetectorSequence(sequence, app::TheRunContext());
 }
 
-DetectorOutcome RunDetectorSequence(const DetectorSequence& s, app::RunContext& context) {
+namespace {
+
+DetectorOutcome RunSequence(const DetectorSequence& s, app::RunContext& context) {
   DetectorOutcome outcome;
   auto post = [&](uint32_t message, uintptr_t wParam) {
     if (s.window) s.window->Post(message, wParam, {}, 0);
@@ -85,6 +87,26 @@ DetectorOutcome RunDetectorSequence(const DetectorSequence& s, app::RunContext& 
   engine.Reset();
   if (context.silent) post(kMsgEndRun, 0);
   return outcome;
+}
+
+}  // namespace
+
+DetectorOutcome RunDetectorSequence(const DetectorSequence& s, app::RunContext& context) {
+  // The callers (the window's worker, the headless run) are built without
+  // exceptions: nothing may leave this frame.
+  DetectorOutcome outcome;
+  if (!RunCatching([&] { outcome = RunSequence(s, context); })) outcome.initResult = -1;
+  return outcome;
+}
+
+bool RunCatching(const std::function<void()>& body) {
+  try {
+    body();
+    return true;
+  } catch (...) {
+    Log().Write("stopped by an exception");
+    return false;
+  }
 }
 
 // ---- HeadlessWindow -------------------------------------------------------------------

@@ -59,6 +59,11 @@ struct DetectorOutcome {
 DetectorOutcome RunDetectorSequence(const DetectorSequence& sequence, app::RunContext& context);
 DetectorOutcome RunDetectorSequence(const DetectorSequence& sequence);
 
+// Runs `body` and stops any exception it throws there (a worker thread's
+// body: one that got out would end the process); false when one was thrown.
+// For callers built without exceptions.
+bool RunCatching(const std::function<void()>& body);
+
 // The tray tip of a status type (1 downloading, 2 downloaded, 3 download
 // failed, 4 installing, 5 installed, 6 install failed, 7 disk full) with its
 // percentage.

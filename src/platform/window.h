@@ -259,10 +259,8 @@ bool IsKeyDown(uint32_t virtualKey);
 inline constexpr uint32_t kVkControl = 0x11;
 bool SetWindowTitle(WindowHandle window, std::u16string_view title);
 // The window's icon (title bar, task bar) from an icon file; false, and the
-// icon unchanged, when the file holds no icon. WindowIconFile: the file last
-// set (empty: the executable's own icon).
+// icon unchanged, when the file holds no icon.
 bool SetWindowIconFile(WindowHandle window, std::u16string_view path);
-std::u16string WindowIconFile(WindowHandle window);
 
 // A tooltip control owned by `owner` that shows `text` while the pointer
 // rests on the owner (one tool: the owner window itself).

@@ -46,28 +46,16 @@ NewMsgboxArgs NormalInstallWarningArgs() {
 }
 
 KDetectorMainDlgShell::KDetectorMainDlgShell(ChoiceWindowOptions options)
-    : CVuxDialogViewEx(11006), options_(std::move(options)) {
-  if (!options_.confirmExit)
-    options_.confirmExit = [](WindowHandle parent) { return ShowExitConfirmation(parent, false); };
-  if (!options_.warnNormalInstall)
-    options_.warnNormalInstall = [](WindowHandle parent) {
-      return ShowNewMsgbox(parent, NormalInstallWarningArgs());
-    };
-  if (!options_.openPage) options_.openPage = [](std::u16string_view a) { app::OpenWebPage(a); };
-  if (!options_.fetchLogo) {
-    options_.fetchLogo = [](std::u16string_view url, std::u16string_view path) {
-      int code = 0;
-      return engine::DownloadToFile(url, path, &code, nullptr, 10) == 0;
-    };
-  }
-  if (!options_.report) {
-    options_.report = [](int action, int value) {
-      KSemReport::ReportHelper::Instance().Report(action, value);
-    };
-  }
-}
+    : CVuxDialogViewEx(11006), options_(std::move(options)) {}
 
-void KDetectorMainDlgShell::Event(int action) { options_.report(action, kEventValue); }
+// Each answer or service from the options when a test gives it, else the
+// real one.
+void KDetectorMainDlgShell::Event(int action) {
+  if (options_.report)
+    options_.report(action, kEventValue);
+  else
+    KSemReport::ReportHelper::Instance().Report(action, kEventValue);
+}
 
 bool KDetectorMainDlgShell::OnInitDialog() {
   SetUpLook();
@@ -91,7 +79,9 @@ void KDetectorMainDlgShell::SetUpLook() {
   const engine::SoftDetail& soft = engine::TheSoftDetail();
   if (options_.softIdKnown && soft.valid) {
     const std::u16string logo = cf::text::JoinPath(options_.packageFolder, u"softtemprory.png");
-    if (options_.fetchLogo(soft.logo, logo) && FileExists(logo)) {
+    const bool fetched =
+        options_.fetchLogo ? options_.fetchLogo(soft.logo, logo) : FetchToFile(soft.logo, logo);
+    if (fetched && FileExists(logo)) {
       SetCtrlAttributeW(kSoftLogo, "filepath", logo);
       ShowCtrl(kSoftLogo, true);
     } else {
@@ -130,7 +120,8 @@ void KDetectorMainDlgShell::OnNotify(const uifw::VuxNotifyInfo& info) {
       break;
     case kClose:
     case kIdCancel:  // the window's close command
-      if (options_.confirmExit(window()) == kMsgboxFirstButton) {
+      if ((options_.confirmExit ? options_.confirmExit(window())
+                                : ShowExitConfirmation(window(), false)) == kMsgboxFirstButton) {
         Event(5);
         EndModal(kChoiceClosed);
       }
@@ -140,7 +131,10 @@ void KDetectorMainDlgShell::OnNotify(const uifw::VuxNotifyInfo& info) {
       EndModal(kChoiceErrorExit);
       break;
     case kPrivacyLink:
-      options_.openPage(kPrivacyPage);
+      if (options_.openPage)
+        options_.openPage(kPrivacyPage);
+      else
+        app::OpenWebPage(kPrivacyPage);
       break;
     case kDefaultIcon:
     case kSafeInstall:
@@ -154,7 +148,10 @@ void KDetectorMainDlgShell::OnNotify(const uifw::VuxNotifyInfo& info) {
         EndModal(kChoiceNormal);
         break;
       }
-      const int answer = options_.warnNormalInstall(window()) & 3;
+      const int answer = (options_.warnNormalInstall
+                              ? options_.warnNormalInstall(window())
+                              : ShowNewMsgbox(window(), NormalInstallWarningArgs())) &
+                         3;
       if (answer == kMsgboxFirstButton) {
         Event(9);
         EndModal(kChoiceNormal);

@@ -23,13 +23,13 @@ struct ChoiceWindowOptions {
   std::u16string packageFolder;   // where the soft's logo is written
   bool searchPortalMode = false;  // the variant-3 form
   bool softIdKnown = false;
-  // The exit confirmation and the normal-install warning (tests answer
-  // them); the privacy page; the soft's logo fetch (true when it arrived).
+  // Stand-ins for tests; unset, the real ones: the exit confirmation and the
+  // normal-install warning, the privacy page, the soft's logo fetch (true
+  // when it arrived), the UI events (action, value) for the report queue.
   std::function<int(WindowHandle parent)> confirmExit;
   std::function<int(WindowHandle parent)> warnNormalInstall;
   std::function<void(std::u16string_view)> openPage;
   std::function<bool(std::u16string_view url, std::u16string_view path)> fetchLogo;
-  // The UI events (action, value); by default the report queue.
   std::function<void(int action, int value)> report;
 };
 

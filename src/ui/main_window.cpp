@@ -21,6 +21,7 @@
 #include "ui/install_path.h"
 #include "ui/message_boxes.h"
 #include "ui/recommend_pop.h"
+#include "ui/variant_looks.h"
 #include "uifw/pools.h"
 
 namespace ui {
@@ -204,12 +205,6 @@ KDetectorMainDlg::KDetectorMainDlg(MainWindowOptions options)
       return pop.RunModal(parent);
     };
   }
-  if (!options_.fetchLogo) {
-    options_.fetchLogo = [](std::u16string_view url, std::u16string_view path) {
-      int code = 0;
-      return engine::DownloadToFile(url, path, &code, nullptr, 10) == 0;
-    };
-  }
   if (!options_.reportText) {
     options_.reportText = [](std::u16string_view text, int value, int first, int second) {
       Zentrel::ZentrelReport report;
@@ -239,10 +234,7 @@ bool KDetectorMainDlg::OnInitDialog() {
   link_->Attach(self);
   // The worker holds the link, never the window: it may outlive it.
   worker_ = std::thread([link = link_, body = options_.worker] {
-    try {
-      body(*link);
-    } catch (...) {
-    }
+    engine::RunCatching([&] { body(*link); });
     link->Ready(u"软件");  // whatever happened, the window waits no longer
     link->Exited();
   });
@@ -253,8 +245,12 @@ bool KDetectorMainDlg::OnInitDialog() {
     if (FileExists(icon)) SetWindowIconFile(self, icon);
   }
   // Scene 5 shows the soft's logo: fetched before the look needs it.
-  if (options_.variant == 5 && !engine::TheSoftDetail().logo.empty() && options_.fetchLogo)
-    options_.fetchLogo(engine::TheSoftDetail().logo, SoftLogoFile());
+  if (options_.variant == 5 && !engine::TheSoftDetail().logo.empty()) {
+    if (options_.fetchLogo)
+      options_.fetchLogo(engine::TheSoftDetail().logo, SoftLogoFile());
+    else
+      FetchToFile(engine::TheSoftDetail().logo, SoftLogoFile());
+  }
   softName_ = link_->WaitReady();
 
   SetWindowTitle(self, softName_ + (softName_ == u"软件" ? u"下载-极速安装包" : u"-极速安装包"));

@@ -128,7 +128,8 @@ struct MainWindowOptions {
   bool softIdKnown = false;
   bool downloadOnly = false;
   // The soft's logo for scene 5, fetched when the window is made: true
-  // when it arrived at the path (tests stand in for the network).
+  // when it arrived at the path (tests stand in for the network; unset, the
+  // download).
   std::function<bool(std::u16string_view url, std::u16string_view path)> fetchLogo;
   // The speed window's events as reports (text, value, first, second); by
   // default a ZentrelReport of the run's identity.

@@ -43,6 +43,11 @@ void CentreOnWorkArea(WindowHandle window, int width, int height) {
   MoveAppWindow(window, Rect{left, top, left + width, top + height});
 }
 
+bool FetchToFile(std::u16string_view url, std::u16string_view path) {
+  int code = 0;
+  return engine::DownloadToFile(url, path, &code, nullptr, 10) == 0;
+}
+
 void OwnVersionTexts(std::u16string& version, std::u16string& size) {
   engine::GetOwnVersionAndSize(version, size);
   version = u"版本号：" + version;

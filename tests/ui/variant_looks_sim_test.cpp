@@ -18,6 +18,7 @@
 #include "platform/sim/manual_clock.h"
 #include "platform/sim/tray_state.h"
 #include "platform/sim/ui_script.h"
+#include "platform/sim/window_state.h"
 #include "platform/window.h"
 #include "support/builtin_ui.h"
 #include "ui/choice_window.h"
@@ -137,7 +138,7 @@ TEST_F(VariantLooks, EachVariantAndItsErrorPage) {
           // Scene 5 shows itself; the others wait for the tray. The
           // two-stage looks wear the soft's icon.
           EXPECT_EQ(platform::IsWindowShown(w.window()), c.variant == 5);
-          EXPECT_EQ(platform::WindowIconFile(w.window()),
+          EXPECT_EQ(platform::sim::WindowIconFile(w.window()),
                     c.variant == 1 || c.variant == 3 ? std::u16string(kResources) + u"\\soft.ico"
                                                      : u"");
           platform::sim::ClickTrayIcon(w.window(), kTrayIconId, platform::kWmLButtonDown);

@@ -22,6 +22,7 @@
 #include "platform/sim/tray_state.h"
 #include "platform/sim/manual_clock.h"
 #include "platform/sim/ui_script.h"
+#include "platform/sim/window_state.h"
 #include "platform/window.h"
 
 namespace platform {
@@ -939,13 +940,6 @@ bool SetWindowIconFile(WindowHandle window, std::u16string_view path) {
   return true;
 }
 
-std::u16string WindowIconFile(WindowHandle window) {
-  Manager& m = M();
-  std::lock_guard lock(m.mutex);
-  const Window* w = FindLocked(m, window);
-  return w ? w->iconFile : std::u16string();
-}
-
 bool SetWindowTitle(WindowHandle window, std::u16string_view title) {
   Manager& m = M();
   WindowHandle parent;
@@ -1346,6 +1340,13 @@ std::u16string TooltipTextOf(WindowHandle owner) {
   for (const auto& [h, w] : m.windows)
     if (w.tooltip && w.parent == owner) return w.tipText;
   return {};
+}
+
+std::u16string WindowIconFile(WindowHandle window) {
+  Manager& m = M();
+  std::lock_guard lock(m.mutex);
+  const Window* w = FindLocked(m, window);
+  return w ? w->iconFile : std::u16string();
 }
 
 }  // namespace sim

@@ -6,10 +6,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <string>
 #include "platform/screen.h"
 #include "platform/window.h"
 
@@ -544,11 +541,6 @@ bool SetWindowTitle(WindowHandle window, std::u16string_view title) {
   return ::SetWindowTextW(H(window), win::W(title).c_str()) != FALSE;
 }
 
-namespace {
-std::mutex g_iconMutex;
-std::map<HWND, std::u16string> g_iconFiles;
-}  // namespace
-
 bool SetWindowIconFile(WindowHandle window, std::u16string_view path) {
   const std::wstring file = win::W(path);
   // The icons live as long as the process: a window sets its icon once.
@@ -565,15 +557,7 @@ bool SetWindowIconFile(WindowHandle window, std::u16string_view path) {
   }
   ::SendMessageW(H(window), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
   ::SendMessageW(H(window), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
-  std::lock_guard lock(g_iconMutex);
-  g_iconFiles[H(window)] = std::u16string(path);
   return true;
-}
-
-std::u16string WindowIconFile(WindowHandle window) {
-  std::lock_guard lock(g_iconMutex);
-  auto it = g_iconFiles.find(H(window));
-  return it == g_iconFiles.end() ? std::u16string() : it->second;
 }
 
 WindowHandle CreateTooltip(WindowHandle owner) {
