@@ -160,6 +160,10 @@ void RunInstallerWindow(const RunContext& context, bool windows) {
     choice.searchPortalMode = context.source == 3;
     choice.softIdKnown = !context.softId.empty();
     result = ui::RunTwoStageFlow(MainWindowOptionsFor(context), std::move(choice));
+    if (result == ui::kChoiceClosed || result == ui::kChoiceErrorExit) {
+      TheInstallLog().Write("The run ended in the choice window");
+      return;
+    }
   } else {
     result = ui::RunMainWindow(MainWindowOptionsFor(context));
   }

@@ -283,5 +283,23 @@ TEST_F(InstallerWindowSim, SearchPortalTwoStageFlow) {
   EXPECT_EQ(events, (std::vector<int>{4, 6}));
 }
 
+// Closing the choice window asks first; "确定" ends the run there: no main
+// window, no installation.
+TEST_F(InstallerWindowSim, ClosingTheChoiceWindowEndsTheRun) {
+  const std::string image = Pack("", 233, 3);
+  Json::Value steps(Json::arrayValue);
+  steps.append(Step("wait_active", "Vorel在线安装"));
+  steps.append(Step("click", Point(391, 21)));  // the close button (103) of layout 11006
+  steps.append(Step("wait_active", "Vorel"));    // the exit confirmation
+  steps.append(Step("click", Point(200, 152)));  // "确定" (108) of layout 11004
+  TestMachine machine(Machine(steps, image));
+  AddFonts();
+  const std::string log = Run();
+  EXPECT_TRUE(Has(log, "Choice window result=5")) << log;
+  EXPECT_TRUE(Has(log, "The run ended in the choice window")) << log;
+  EXPECT_FALSE(Has(log, "KMain::_Init") || Has(log, "Main window result")) << log;
+  EXPECT_TRUE(Has(log, "MainRun end")) << log;
+}
+
 }  // namespace
 }  // namespace app

@@ -15,6 +15,7 @@
 #include "base/text.h"
 #include "engine/soft_detail.h"
 #include "platform/file.h"
+#include "platform/registry.h"
 #include "platform/sim/manual_clock.h"
 #include "platform/sim/tray_state.h"
 #include "platform/sim/ui_script.h"
@@ -284,6 +285,30 @@ TEST_F(VariantLooks, ChoiceWindowResultsSceneAndEvents) {
     EXPECT_EQ(events, c.events);
     EXPECT_EQ(warned, !c.portal && (c.click == 1005 || c.click == 1006) ? 1 : 0);
   }
+  app::TheRunContext().channel.scene = 0;
+}
+
+// While the product is there the choice is not asked: the main window runs
+// in scene 1.
+TEST_F(VariantLooks, NoChoiceWhileTheProductIsThere) {
+  platform::RegKey key;
+  ASSERT_EQ(key.Create(platform::RegRoot::LocalMachine, u"SOFTWARE\\halvane\\antivirus",
+                       platform::RegView::Key32),
+            0);
+  key.SetValue(u"ProgramPath", platform::RegValue::Sz(u"C:\\Vorel"));
+  platform::MakeDirectories(u"C:\\Vorel");
+  for (const char16_t* f : {u"ostrun.exe", u"ostupd.exe", u"ostcore.exe"})
+    platform::WriteWholeFile(std::u16string(u"C:\\Vorel\\") + f, "MZ");
+  bool asked = false;
+  int scene = -1;
+  EXPECT_EQ(RunTwoStageFlow(
+                Options(1), {},
+                [&](ChoiceWindowOptions) { return asked = true, kChoiceSafe; },
+                [&](MainWindowOptions o) { return scene = o.scene, 2; }),
+            2);
+  EXPECT_FALSE(asked);
+  EXPECT_EQ(scene, 1);
+  platform::DeleteTree(u"C:\\Vorel");
   app::TheRunContext().channel.scene = 0;
 }
 
