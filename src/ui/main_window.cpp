@@ -10,7 +10,6 @@
 #include "base/text.h"
 #include "common/ini_wrapper.h"
 #include "engine/channel_image.h"
-#include "engine/package_loader.h"
 #include "engine/soft_detail.h"
 #include "platform/file.h"
 #include "platform/system_info.h"
