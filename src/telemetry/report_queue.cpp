@@ -1,6 +1,7 @@
 #include "telemetry/report_queue.h"
 
 #include "telemetry/report_identity.h"
+#include "telemetry/ui_events.h"
 
 namespace KSemReport {
 namespace {
@@ -48,3 +49,20 @@ void ReportHelper::End() {
 }
 
 }  // namespace KSemReport
+
+namespace telemetry {
+
+bool BeginUiEvents() {
+  KSemReport::ReportHelper& queue = KSemReport::ReportHelper::Instance();
+  if (queue.enabled()) return false;
+  queue.Begin();
+  return true;
+}
+
+void EndUiEvents() { KSemReport::ReportHelper::Instance().End(); }
+
+bool QueueUiEvent(int action, int value) {
+  return KSemReport::ReportHelper::Instance().Report(action, value);
+}
+
+}  // namespace telemetry

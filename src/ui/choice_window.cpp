@@ -8,7 +8,7 @@
 #include "engine/package_loader.h"
 #include "engine/soft_detail.h"
 #include "platform/file.h"
-#include "telemetry/report_queue.h"
+#include "telemetry/ui_events.h"
 #include "ui/variant_looks.h"
 
 namespace ui {
@@ -54,7 +54,7 @@ void KDetectorMainDlgShell::Event(int action) {
   if (options_.report)
     options_.report(action, kEventValue);
   else
-    KSemReport::ReportHelper::Instance().Report(action, kEventValue);
+    telemetry::QueueUiEvent(action, kEventValue);
 }
 
 bool KDetectorMainDlgShell::OnInitDialog() {
@@ -189,9 +189,7 @@ int RunTwoStageFlow(MainWindowOptions options, ChoiceWindowOptions choice,
   app::InstallLog& log = app::TheInstallLog();
   // The choice window's events go through the report queue while the flow
   // lasts.
-  KSemReport::ReportHelper& reports = KSemReport::ReportHelper::Instance();
-  const bool started = !reports.enabled();
-  if (started) reports.Begin();
+  const bool started = telemetry::BeginUiEvents();
 
   int scene = options.scene;
   int result = 0;
@@ -212,7 +210,7 @@ int RunTwoStageFlow(MainWindowOptions options, ChoiceWindowOptions choice,
     options.scene = scene;
     result = runMain(std::move(options));
   }
-  if (started) reports.End();
+  if (started) telemetry::EndUiEvents();
   return result;
 }
 

@@ -40,7 +40,7 @@ inline constexpr uint32_t kTrayIconId = 2;
 // gone. Texts the worker sends wait here until the window takes them (a
 // posted message carries only their number), so nothing is lost or leaked
 // whether the post fails or the window goes first.
-class WorkerLink : public engine::IEngineWindow,
+class WorkerLink final : public engine::IEngineWindow,
                    public net::IDownloadCallback,
                    public engine::IRecommendationPrompt {
  public:
