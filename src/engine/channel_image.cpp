@@ -71,13 +71,13 @@ AreaDocument ParseAreaDocument(std::string_view body) {
 bool FetchChannelImage(app::RunContext& context, int32_t trynoId, std::u16string_view folder) {
   if (!context.softId.empty() && context.source != 4) return false;
   if (context.source == 3) return false;
+  if (!platform::DirectoryExists(folder)) return false;
   const std::u16string tryno = FromAscii(std::to_string(trynoId));
   std::u16string url, file;
   if (context.source == 0 || context.source == 5 || context.source == 4) {
     url = ImageUrl(context.source == 4 ? std::u16string(u"oxtrel") : tryno);
     file = JoinPath(folder, u"100.png");
   } else {
-    if (!platform::DirectoryExists(folder)) return false;
     // The channel's area: a machine whose city is in it gets the restricted
     // image (and no recommendation pop-up later).
     AreaDocument area;
@@ -94,7 +94,6 @@ bool FetchChannelImage(app::RunContext& context, int32_t trynoId, std::u16string
     url = ImageUrl((inArea ? u"ald_" : u"ald2_") + tryno);
     file = JoinPath(folder, u"110.png");
   }
-  if (!platform::DirectoryExists(folder)) return false;
   return Download(url, file) && platform::FileExists(file);
 }
 

@@ -83,9 +83,6 @@ void FillReportIdentity(const RunContext& context) {
                         identity.did.c_str(), identity.installedProducts.c_str());
 }
 
-// The main window's worker until the window exists: the detector runs on a
-// worker thread as the window would start it, the installation starts at
-// once, and the tray's texts go to the log.
 // A soft whose file is no program is only downloaded (and shown in
 // Explorer); only a soft with its details read has such a file.
 bool DownloadOnly(const RunContext& context) {
@@ -94,6 +91,9 @@ bool DownloadOnly(const RunContext& context) {
          soft.fileName.find(u".exe") == std::u16string::npos;
 }
 
+// The main window's worker until the window exists: the detector runs on a
+// worker thread as the window would start it, the installation starts at
+// once, and the tray's texts go to the log.
 void RunMainWindowHeadless(const RunContext& context) {
   engine::HeadlessWindow window(context.source);
   engine::WindowDownloadCallback callback(window);
@@ -140,7 +140,6 @@ ui::MainWindowOptions MainWindowOptionsFor(const RunContext& context) {
     options.imageCount = config.GetInstallInt(u"imagecounts", 1);
   }
   options.packageFolder = options.resourceFolder;
-  options.softIdKnown = !context.softId.empty();
   options.downloadOnly = DownloadOnly(context);
   return options;
 }

@@ -80,6 +80,7 @@ inline constexpr uint32_t kWsExToolWindow = 0x00000080;
 inline constexpr uint32_t kWsExLayered = 0x00080000;
 
 inline constexpr uint32_t kScMove = 0xF010;
+inline constexpr uint32_t kScMinimize = 0xF020;
 inline constexpr uint32_t kScDragMove = 0xF012;  // SC_MOVE | HTCAPTION
 inline constexpr uint32_t kScMaximize = 0xF030;
 inline constexpr uint32_t kScClose = 0xF060;

@@ -5,7 +5,6 @@
 #include "app/machine_state.h"
 #include "app/run_context.h"
 #include "base/text.h"
-#include "engine/package_loader.h"
 #include "engine/soft_detail.h"
 #include "platform/file.h"
 #include "telemetry/ui_events.h"
@@ -26,8 +25,6 @@ constexpr int32_t kSoftLogo = 100, kSoftName = 101, kMinimise = 102, kClose = 10
                   kNormalLink = 1005, kNormalButton = 1006;
 constexpr uintptr_t kTimerShow = 1;
 constexpr int kWidth = 409, kHeight = 520;
-constexpr uint32_t kScMinimize = 0xF020;
-constexpr char16_t kPrivacyPage[] = u"https://www.halvane.com/vorel/privacy.html";
 
 // The UI events go with the value 2.
 constexpr int kEventValue = 2;

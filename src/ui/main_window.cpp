@@ -18,6 +18,7 @@
 #include "telemetry/report_identity.h"
 #include "telemetry/zentrel_report.h"
 #include "ui/install_path.h"
+#include "ui/main_window_layout.h"
 #include "ui/message_boxes.h"
 #include "ui/recommend_pop.h"
 #include "ui/variant_looks.h"
@@ -26,24 +27,16 @@
 namespace ui {
 
 using namespace platform;
+using namespace main_layout;
 
 namespace {
 
-// Control ids of layout 11001.
-constexpr int32_t kBanner = 3, kStartButton = 101, kCustomLink = 102, kBrowseButton = 104,
-                  kPathEditId = 106, kArrow = 107, kRestoreLink = 150, kLicenceLink = 160,
-                  kStatusText = 201, kPercentText = 202, kProgressBar = 206, kDoneButton = 401,
-                  kErrorButton = 501, kErrorText = 507, kErrorButtonText = 508, kPrivacyLink = 703;
-constexpr int32_t kPage100 = 100, kPage200 = 200, kPage400 = 400, kPage500 = 500;
-
-constexpr uintptr_t kTimerInstall = 1, kTimerBanner = 2, kTimerAutoClose = 3, kTimerScene5 = 4;
 constexpr int kCustomAreaHeight = 50;
 
 // The maker's pages; the chat address is used when the installer's folder
 // offers no web address of its own.
 constexpr char16_t kLicencePage[] = u"https://www.halvane.com/vorel/license.html";
 constexpr char16_t kHelpPage[] = u"https://www.halvane.com/vorel/help/disk-space.html";
-constexpr char16_t kPrivacyPage[] = u"https://www.halvane.com/vorel/privacy.html";
 constexpr char16_t kChatAddress[] = u"https://www.halvane.com/vorel/service.html";
 
 std::u16string Percent(std::u16string_view before, int value) {

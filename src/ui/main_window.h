@@ -34,6 +34,8 @@ inline constexpr uint32_t kMsgRecommend = 1141;
 // The window takes its channel's look (variants 1 to 5).
 inline constexpr uint32_t kMsgApplyVariant = 1140;
 inline constexpr uint32_t kTrayIconId = 2;
+// The maker's privacy page (the main window's and the choice window's link).
+inline constexpr char16_t kPrivacyPage[] = u"https://www.halvane.com/vorel/privacy.html";
 
 // What the worker and the window share. It lives as long as either of them:
 // a worker the window gave up waiting for only posts to a window that is
@@ -122,10 +124,8 @@ struct MainWindowOptions {
   std::u16string resourceFolder;
   // The two-stage flow's packet folder (soft.ico, softtemprory.png).
   std::u16string packageFolder;
-  // The run installs a soft of the software manager (a soft id is known)
-  // and, with its details read, whether the soft's file is no ".exe" (then
-  // the window speaks of downloading, not installing).
-  bool softIdKnown = false;
+  // The run's soft (its details read) has a file that is no ".exe": the
+  // window speaks of downloading, not installing.
   bool downloadOnly = false;
   // The soft's logo for scene 5, fetched when the window is made: true
   // when it arrived at the path (tests stand in for the network; unset, the

@@ -9,26 +9,17 @@
 #include "platform/file.h"
 #include "platform/system_info.h"
 #include "ui/main_window.h"
+#include "ui/main_window_layout.h"
 #include "uifw/controls.h"
 #include "uifw/pools.h"
 
 namespace ui {
 
 using namespace platform;
+using namespace main_layout;
 
 namespace {
 
-constexpr int32_t kBanner = 3, kCloseButton = 1, kMinimiseButton = 2, kFooter = 601,
-                  kHeadLogo = 602, kTitle = 603, kSoftLogo = 604, kDefaultIcon = 605,
-                  kSoftTitle = 606, kPage200 = 200, kStatusText = 201, kPercentText = 202,
-                  kProgressBar = 206, kErrorButton = 501, kErrorText = 507,
-                  kErrorButtonText = 508, kDownloadTitle = 509, kVersionArea = 700,
-                  kVersionText = 701, kSizeText = 702;
-// Scene 5: the turning halo, the icon frame, the logo (or the default icon),
-// the measuring text and the rich text shown.
-constexpr int32_t kHalo = 610, kIconFrame = 611, kScene5Logo = 612, kScene5Icon = 613,
-                  kScene5Measure = 614, kScene5Line = 615;
-constexpr uintptr_t kTimerScene5 = 4;
 constexpr uint32_t kScene5Interval = 83;
 constexpr int kHaloFrames = 24, kFrameTravel = 11;
 

@@ -64,7 +64,6 @@ class VariantLooks : public ::testing::Test {
     o.variant = variant;
     o.scene = scene;
     o.resourceFolder = o.packageFolder = kResources;
-    o.softIdKnown = true;
     o.worker = [](WorkerLink& link) { link.Ready(u"软件"); };
     o.openPage = [](std::u16string_view) {};
     o.fetchLogo = [](std::u16string_view, std::u16string_view path) {
