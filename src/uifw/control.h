@@ -152,6 +152,8 @@ class CVuxWindow {
   // Hit testing: this control or a child under the point, or null.
   virtual CVuxWindow* ControlAtPoint(Point p);
   virtual bool HasChildren() const { return false; }
+  // The hand cursor over this point of the control (its class's cursor).
+  virtual bool HandCursorAt(Point /*p*/) const { return style().cursor == Cursor::kHand; }
   // True when a state change changes the picture.
   virtual bool RepaintsOnStateChange();
 

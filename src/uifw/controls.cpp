@@ -12,6 +12,7 @@
 #include "platform/window.h"
 #include "uifw/log.h"
 #include "uifw/pools.h"
+#include "uifw/rich_text.h"
 #include "uifw/values.h"
 
 namespace uifw {
@@ -625,7 +626,6 @@ std::unique_ptr<CVuxWindow> GenericContainer(std::string_view tag, Attrs attrs) 
 }
 
 const Attrs kImgExAttrs = {"alpha", "skin", "sub", "stretch", "topdraw"};
-const Attrs kRichTextAttrs = {"defaultfont", "linkclass", "forcecursor", "adjustpos", "autoadjustyahei"};
 const Attrs kRoundRectAttrs = {"rndwidht", "rndheight"};
 const Attrs kLineAttrs = {"size", "style"};
 
@@ -652,7 +652,7 @@ std::unique_ptr<CVuxWindow> CreateContainerOwnControl(std::string_view t) {
                                 "tabskin", "frameskin", "iconskin", "splitterskin", "framepos",
                                 "icon-x", "icon-y", "text-x", "text-y", "tabtext", "Selfont",
                                 "tabalign", "left", "top"});
-  if (t == "richtext") return Generic(t, kRichTextAttrs);
+  if (t == "richtext") return std::make_unique<CVuxRichText>();
   if (t == "memimage") return Generic(t, {"mempointer"});
   if (t == "storageimage" || t == "storageimageex") return std::make_unique<CVuxStorageImage>(std::string(t));
   if (t == "imgbtnsized") return Generic(t, {"left", "skin", "skinmid"});
@@ -680,7 +680,7 @@ std::unique_ptr<CVuxWindow> CVuxControlCreator::CreateControl(std::string_view t
                     "skinalpha", "stretch"});
   else if (t == "realwndex") c = std::make_unique<CVuxRealWnd>("realwndex");
   else if (t == "shadowtext") c = Generic(t, {"hovershadow", "normalshadow", "crshadowalpha", "crshaow"});
-  else if (t == "richtextex") c = Generic(t, kRichTextAttrs);
+  else if (t == "richtextex") c = std::make_unique<CVuxRichTextEx>();
   else if (t == "imgex2") c = Generic(t, kImgExAttrs);
   else if (t == "hrex") c = Generic(t, kLineAttrs);
   else if (t == "listscrollbar" || t == "scrollbar") c = Generic(t, {});

@@ -334,8 +334,8 @@ intptr_t VuxHostCore::HandleViewMessage(uint32_t msg, uintptr_t wp, intptr_t lp,
           // there comes after this message.
           const Point screen = CursorPosition();
           const Point origin = ClientToScreen(window_, Point{0, 0});
-          if (const CVuxWindow* c = layout_->ControlAtPoint(Point{screen.x - origin.x, screen.y - origin.y});
-              c && !c->IsDisabled() && c->style().cursor == Cursor::kHand)
+          const Point p{screen.x - origin.x, screen.y - origin.y};
+          if (const CVuxWindow* c = layout_->ControlAtPoint(p); c && !c->IsDisabled() && c->HandCursorAt(p))
             shape = CursorShape::kHand;
         }
       }
