@@ -49,6 +49,10 @@ class IContainer {
   virtual uintptr_t HostWindow() const { return 0; }
   // The tooltip shows this text.
   virtual void SetTooltip(std::u16string_view /*text*/) {}
+  // The window's timeline: a control that animates is ticked until it
+  // leaves. False when the window has no timeline (its layout lacks `anim`).
+  virtual bool AddAnimation(uint32_t /*handle*/) { return false; }
+  virtual void RemoveAnimation(uint32_t /*handle*/) {}
 };
 
 // One item of a position: "[|][-][w|h]digits".
@@ -102,6 +106,9 @@ class CVuxWindow {
   int32_t userdata() const { return userdata_; }
   int32_t notifyBits() const { return notify_; }
   uint8_t opacity() const { return opacity_; }
+  // Its own opacity under what an animating ancestor hands down.
+  uint8_t EffectiveOpacity() const { return static_cast<uint8_t>(opacity_ * inheritedOpacity_ / 255); }
+  void SetInheritedOpacity(uint8_t alpha) { inheritedOpacity_ = alpha; }
 
   // Loading: content text ("%strN%" markers resolved), each attribute in
   // document order, then `show`, then the size attributes.
@@ -152,6 +159,8 @@ class CVuxWindow {
   // Hit testing: this control or a child under the point, or null.
   virtual CVuxWindow* ControlAtPoint(Point p);
   virtual bool HasChildren() const { return false; }
+  // A tick of the window's timeline while the control is registered.
+  virtual void AnimationTick() {}
   // The hand cursor over this point of the control (its class's cursor).
   virtual bool HandCursorAt(Point /*p*/) const { return style().cursor == Cursor::kHand; }
   // True when a state change changes the picture.

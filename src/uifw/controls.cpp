@@ -10,6 +10,7 @@
 #include "platform/file.h"
 #include "platform/image.h"
 #include "platform/window.h"
+#include "uifw/animation.h"
 #include "uifw/log.h"
 #include "uifw/pools.h"
 #include "uifw/rich_text.h"
@@ -18,7 +19,7 @@
 namespace uifw {
 namespace {
 
-uint8_t Opacity(const CVuxWindow& c) { return c.opacity(); }
+uint8_t Opacity(const CVuxWindow& c) { return c.EffectiveOpacity(); }
 
 // Image buttons with the same group name form a radio group.
 struct Groups {
@@ -690,9 +691,7 @@ std::unique_ptr<CVuxWindow> CVuxControlCreator::CreateControl(std::string_view t
     c = Generic(t, {"dashstyle", "linecolor", "vertical", "startcap", "endcap", "hover_linecolor",
                     "push_linecolor"});
   else if (t == "pagitem") c = Generic(t, {"offscreen", "rgbfix", "pagfile"});
-  else if (t == "animate")
-    c = GenericContainer(t, {"scale", "alpha", "sequence", "transform", "sequence_img_id",
-                             "hide_after_play", "group"});
+  else if (t == "animate") c = std::make_unique<CVUXAnimateNode>();
   else if (t == "sliderviewex")
     c = GenericContainer(t, {"transparent", "current_value", "max_value", "step_value", "enable_mousewhell"});
   else if (t == "lineargradient") c = Generic(t, {"alpha", "angle", "startcolor", "stopcolor"});

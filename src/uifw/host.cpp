@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "platform/shell.h"
+#include "uifw/animation.h"
 #include "uifw/controls.h"
 #include "uifw/host_geometry.h"
 #include "uifw/log.h"
@@ -85,6 +86,12 @@ VuxHostCore::VuxHostCore(HostKind kind, uint32_t layoutId)
   hooks.window = [this] { return window_; };
   hooks.tooltip = [this](std::u16string_view text) { SetTip(text); };
   layout_->SetHostHooks(std::move(hooks));
+  // The timeline's timer runs while an animation does.
+  layout_->SetTimelineListener([this](bool running) {
+    if (!window_) return;
+    if (running) SetWindowTimer(window_, kAnimationTimerId, 1);
+    else KillWindowTimer(window_, kAnimationTimerId);
+  });
   dragOver_ = RegisterMessageName(kDragOverName);
   dragLeave_ = RegisterMessageName(kDragLeaveName);
   dragDrop_ = RegisterMessageName(kDragDropName);
@@ -267,6 +274,11 @@ intptr_t VuxHostCore::HandleViewMessage(uint32_t msg, uintptr_t wp, intptr_t lp,
   switch (msg) {
     case kWmCreate:
       tooltip_ = CreateTooltip(window_);
+      if (layout_->AnimationsRunning()) SetWindowTimer(window_, kAnimationTimerId, 1);
+      return 0;
+    case kWmTimer:
+      if (wp != kAnimationTimerId || !layout_->layer().anim) break;
+      layout_->TickAnimations();
       return 0;
     case kWmDestroy:
       router_->Reset();

@@ -1,7 +1,10 @@
 #include "uifw/layout.h"
 
+#include "uifw/animation.h"
+
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/text.h"
@@ -88,6 +91,10 @@ bool VuxLayout::LoadFromXml(std::string_view xml) {
   body_.reset();
   footer_.reset();
   unknown_.clear();
+  if (!animations_.empty()) {
+    animations_.clear();
+    if (timelineListener_) timelineListener_(false);
+  }
   layer_ = LayerAttributes{};
   tinyxml2::XMLDocument doc;
   if (doc.Parse(xml.data(), xml.size()) != tinyxml2::XML_SUCCESS) {
@@ -132,7 +139,43 @@ bool VuxLayout::LoadFromXml(std::string_view xml) {
   header_ = LoadSection(root, "header");
   body_ = LoadSection(root, "body");
   footer_ = LoadSection(root, "footer");
+  // A window with a timeline plays its animation nodes from the start.
+  if (layer_.anim)
+    for (CVuxDialog* section : {header_.get(), body_.get(), footer_.get()})
+      if (section) PlayAnimations(*section);
   return true;
+}
+
+void VuxLayout::PlayAnimations(CVuxWindow& c) {
+  if (auto* node = dynamic_cast<CVUXAnimateNode*>(&c)) node->Play();
+  if (auto* dlg = dynamic_cast<CVuxDialog*>(&c))
+    for (const auto& child : dlg->children()) PlayAnimations(*child);
+}
+
+bool VuxLayout::AddAnimation(uint32_t handle) {
+  if (!layer_.anim) return false;
+  if (std::find(animations_.begin(), animations_.end(), handle) != animations_.end()) return true;
+  animations_.push_back(handle);
+  if (animations_.size() == 1 && timelineListener_) timelineListener_(true);
+  return true;
+}
+
+void VuxLayout::RemoveAnimation(uint32_t handle) {
+  const auto it = std::find(animations_.begin(), animations_.end(), handle);
+  if (it == animations_.end()) return;
+  animations_.erase(it);
+  if (animations_.empty() && timelineListener_) timelineListener_(false);
+}
+
+void VuxLayout::TickAnimations() {
+  // A copy: a tick may add or remove handlers; one removed meanwhile, or
+  // whose control is gone, is not called.
+  const std::vector<uint32_t> handles = animations_;
+  for (uint32_t h : handles) {
+    if (std::find(animations_.begin(), animations_.end(), h) == animations_.end()) continue;
+    if (CVuxWindow* c = FindControlByHandle(h)) c->AnimationTick();
+    else RemoveAnimation(h);
+  }
 }
 
 bool VuxLayout::LoadFromResource(uint32_t id) {

@@ -84,6 +84,16 @@ class VuxLayout : public IContainer {
   platform::TextMeasurer& Measurer() override;
   void RequestRepaint(const Rect& rect) override;
   void ReportUnknown(const std::string& what) override { unknown_.push_back(what); }
+  // The timeline: `animate` nodes of a layout with `anim` play from the
+  // load; the host ticks them (and is told when the first comes and the
+  // last goes, to run its timer).
+  bool AddAnimation(uint32_t handle) override;
+  void RemoveAnimation(uint32_t handle) override;
+  bool AnimationsRunning() const { return !animations_.empty(); }
+  void TickAnimations();
+  void SetTimelineListener(std::function<void(bool running)> listener) {
+    timelineListener_ = std::move(listener);
+  }
   // The union of the rectangles asked to repaint since the last call.
   Rect TakeInvalid();
   // Told of every repaint request as it comes (a window host invalidates
@@ -108,6 +118,7 @@ class VuxLayout : public IContainer {
 
  private:
   std::unique_ptr<CVuxDialog> LoadSection(const void* element, const char* name);
+  void PlayAnimations(CVuxWindow& control);
 
   HostKind kind_;
   platform::TextMeasurer* measurer_;
@@ -119,6 +130,8 @@ class VuxLayout : public IContainer {
   Rect invalid_;
   std::function<void(const Rect&)> repaintListener_;
   HostHooks hooks_;
+  std::vector<uint32_t> animations_;
+  std::function<void(bool)> timelineListener_;
 };
 
 }  // namespace uifw

@@ -292,7 +292,7 @@ void CVuxRichText::Paint(platform::Canvas& canvas) {
   const VuxStyle& s = style();
   canvas.Save();
   canvas.ClipRect(rect_.Deflate(s.xMargin, s.yMargin));
-  const uint8_t alpha = opacity();
+  const uint8_t alpha = EffectiveOpacity();
   for (const Run& run : runs) {
     if (run.image) {
       canvas.DrawImage(*run.image, Rect{0, 0, run.image->width, run.image->height}, run.rect, alpha);
