@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -626,7 +627,9 @@ bool WritePng(cairo_surface_t* s, const std::string& path) {
 }
 
 // ------------------------------------------------------------------------
-// Icons: 16 and 32 pixels as 32-bit DIB entries, 48 as a PNG entry.
+// Icons: 16 pixels as a 32-bit DIB entry (what the tray and the smallest
+// views take everywhere), 32 and 48 as PNG entries (Windows reads them since
+// Vista; they cost a fifth of the bytes).
 
 void Put16(std::string& b, uint16_t v) {
   b.push_back(char(v & 0xFF));
@@ -686,7 +689,7 @@ void WriteIco(const std::string& path, const std::function<void(cairo_t*, int)>&
     cairo_destroy(cr);
     cairo_surface_flush(s);
     std::string bytes;
-    if (size == 48)
+    if (size >= 32)
       cairo_surface_write_to_png_stream(s, AppendBytes, &bytes);
     else
       bytes = DibEntry(s, size);
@@ -711,6 +714,61 @@ void WriteIco(const std::string& path, const std::function<void(cairo_t*, int)>&
   }
   for (auto& e : entries) out += e.second;
   std::ofstream(path, std::ios::binary) << out;
+}
+
+// An icon file made elsewhere (the executable's own): its 32-bit DIB entries
+// of 32 pixels and more become PNG entries with the same pixels; the rest
+// stays as it is.
+bool RepackIco(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string ico((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto get16 = [&](size_t at) { return uint16_t(uint8_t(ico[at]) | uint8_t(ico[at + 1]) << 8); };
+  auto get32 = [&](size_t at) { return uint32_t(get16(at)) | uint32_t(get16(at + 2)) << 16; };
+  if (ico.size() < 6 || get16(2) != 1) return false;
+  const int count = get16(4);
+  if (ico.size() < 6 + 16u * count) return false;
+  std::vector<std::string> header, bytes;
+  for (int i = 0; i < count; ++i) {
+    const size_t e = 6 + 16u * i;
+    const uint32_t size = get32(e + 8), offset = get32(e + 12);
+    if (offset + size > ico.size()) return false;
+    header.push_back(ico.substr(e, 16));
+    std::string entry = ico.substr(offset, size);
+    const int side = uint8_t(ico[e]) ? uint8_t(ico[e]) : 256;
+    const bool dib = entry.size() >= 40 && get32(offset) == 40 && get16(offset + 14) == 32;
+    if (dib && side >= 32 && entry.size() >= 40 + size_t(side) * side * 4) {
+      cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, side, side);
+      unsigned char* px = cairo_image_surface_get_data(s);
+      const int stride = cairo_image_surface_get_stride(s);
+      for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+          const uint32_t p = get32(offset + 40 + (size_t(side - 1 - y) * side + x) * 4);
+          const uint32_t a = p >> 24;
+          auto pre = [&](uint32_t c) { return (c * a + 127) / 255; };
+          const uint32_t q = a << 24 | pre((p >> 16) & 0xFF) << 16 | pre((p >> 8) & 0xFF) << 8 | pre(p & 0xFF);
+          std::memcpy(px + y * stride + x * 4, &q, 4);
+        }
+      }
+      cairo_surface_mark_dirty(s);
+      entry.clear();
+      cairo_surface_write_to_png_stream(s, AppendBytes, &entry);
+      cairo_surface_destroy(s);
+    }
+    bytes.push_back(std::move(entry));
+  }
+  std::string out = ico.substr(0, 6);
+  uint32_t offset = 6 + 16 * uint32_t(count);
+  for (int i = 0; i < count; ++i) {
+    std::string h = header[i];
+    h.resize(8);
+    Put32(h, uint32_t(bytes[i].size()));
+    Put32(h, offset);
+    offset += uint32_t(bytes[i].size());
+    out += h;
+  }
+  for (const std::string& b : bytes) out += b;
+  std::ofstream(path, std::ios::binary) << out;
+  return true;
 }
 
 // ------------------------------------------------------------------------
@@ -799,7 +857,8 @@ int main(int argc, char** argv) {
     FillRoundRect(cr, 0, 0, size, size, size * 0.2, kBlue);
     Shield(cr, size * 0.15, size * 0.14, size * 0.7, kWhite, kBlue);
   });
-  std::printf("icons: tray.ico (group 102), window.ico (group 200): 16, 32 (DIB), 48 (PNG)\n");
+  if (!RepackIco(root + "/res/icons/zentrel.ico")) ++failures;
+  std::printf("icons: tray.ico (group 102), window.ico (group 200): 16 (DIB), 32, 48 (PNG); zentrel.ico repacked\n");
 
   WriteText(root + "/res/ui/10000.xml",
             SkinXml(skins, {}, "Built-in skin list: every skin is a png image of this program."));
