@@ -298,8 +298,7 @@ void CVuxWindow::Place(Point origin, int32_t areaWidth, int32_t areaHeight) {
 void CVuxWindow::Relayout() {
   RepaintSelf();
   if (parent_) {
-    const VuxStyle& ps = parent_->style();
-    const Rect area = parent_->rect().Deflate(ps.xMargin, ps.yMargin);
+    const Rect area = parent_->ChildArea();
     Point origin{area.left, area.top};
     if (pos_.count == 2 || pos_.count == 4) {
       origin.x = EvaluatePosItem(pos_.items[0], area.left, area.width());
@@ -569,9 +568,19 @@ CVuxWindow* CVuxDialog::FindById(int32_t id) {
   return nullptr;
 }
 
-void CVuxDialog::LayoutChildren() {
+Rect CVuxDialog::ChildArea() const {
   const VuxStyle& s = style();
-  const Rect area = rect().Deflate(s.xMargin, s.yMargin);
+  return rect().Deflate(s.xMargin, s.yMargin);
+}
+
+void CVuxDialog::PermuteChildren(const std::vector<int>& order) {
+  std::vector<std::unique_ptr<CVuxWindow>> moved(children_.size());
+  for (size_t i = 0; i < order.size(); ++i) moved[i] = std::move(children_[order[i]]);
+  children_ = std::move(moved);
+}
+
+void CVuxDialog::LayoutChildren() {
+  const Rect area = ChildArea();
   for (const auto& c : children_) {
     const Position& p = c->position();
     Point origin{area.left, area.top};

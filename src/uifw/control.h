@@ -33,6 +33,22 @@ inline constexpr uint32_t kStateChecked = 0x04;
 inline constexpr uint32_t kStateHidden = 0x08;
 inline constexpr uint32_t kStateDisabled = 0x10;
 
+// What a list reports (WM_NOTIFY code 14): an event on one of its rows or
+// its scroll bar (child), or on a control inside a row (ctrl).
+inline constexpr int kVuxnListEvent = 14;
+struct VuxListNotify {
+  int32_t listId = 0;
+  int event = 0;
+  int rowIndex = -1;
+  std::string listTag;
+  int32_t childId = 0;  // the row or the scroll bar
+  std::string childTag;
+  int32_t ctrlId = 0;
+  std::string ctrlTag;
+  int checked = 0;  // a `check` control's state
+  int32_t uniqueId = 0;  // a `check` control's unique_id
+};
+
 // What a control asks of its host.
 class IContainer {
  public:
@@ -45,6 +61,10 @@ class IContainer {
   virtual void ReportUnknown(const std::string& /*what*/) {}
   // A control tells the application something (WM_NOTIFY through the host).
   virtual void NotifyHost(int /*code*/, int32_t /*ctrlId*/, const std::string& /*ctrlClass*/) {}
+  // A list tells the application what happened in it.
+  virtual void NotifyList(const VuxListNotify& /*record*/) {}
+  // A control inside a list row with an `href` was clicked.
+  virtual void OpenHref(std::u16string_view /*href*/) {}
   // The host's window (a platform window handle), 0 without one.
   virtual uintptr_t HostWindow() const { return 0; }
   // The tooltip shows this text.
@@ -159,6 +179,8 @@ class CVuxWindow {
   // Hit testing: this control or a child under the point, or null.
   virtual CVuxWindow* ControlAtPoint(Point p);
   virtual bool HasChildren() const { return false; }
+  // A wheel notch over the control (WHEEL_DELTA units); true when taken.
+  virtual bool HandleWheel(int /*delta*/) { return false; }
   // A tick of the window's timeline while the control is registered.
   virtual void AnimationTick() {}
   // The hand cursor over this point of the control (its class's cursor).
@@ -264,6 +286,9 @@ class CVuxDialog : public CVuxWindow {
 
   const std::vector<std::unique_ptr<CVuxWindow>>& children() const { return children_; }
   CVuxWindow* FindById(int32_t id);
+  // The area the children are laid out in (the control's rectangle inside
+  // its class margins).
+  virtual Rect ChildArea() const;
   void LayoutChildren();
   Rect ChildrenBounds() const;
   void AddChild(std::unique_ptr<CVuxWindow> child);
@@ -277,6 +302,9 @@ class CVuxDialog : public CVuxWindow {
  protected:
   void OnRectChanged() override { LayoutChildren(); }
   bool LoadChildren(const tinyxml2::XMLElement& first);
+  // The children in a new order: child i becomes the one that stood at
+  // order[i] (a permutation, checked by the caller).
+  void PermuteChildren(const std::vector<int>& order);
 
  private:
   std::vector<std::unique_ptr<CVuxWindow>> children_;

@@ -11,6 +11,7 @@
 #include "platform/image.h"
 #include "platform/window.h"
 #include "uifw/animation.h"
+#include "uifw/list.h"
 #include "uifw/log.h"
 #include "uifw/pools.h"
 #include "uifw/rich_text.h"
@@ -671,8 +672,9 @@ std::unique_ptr<CVuxWindow> CreateContainerOwnControl(std::string_view t) {
 
 std::unique_ptr<CVuxWindow> CVuxControlCreator::CreateControl(std::string_view t) {
   std::unique_ptr<CVuxWindow> c;
-  if (t == "listwnd" || t == "scrolldlg" || t == "listitem" || t == "ownereventdlg")
-    c = GenericContainer(t, {});
+  if (t == "listwnd" || t == "scrolldlg") c = std::make_unique<CVuxListWnd>(std::string(t));
+  else if (t == "listitem") c = std::make_unique<CVuxListItem>();
+  else if (t == "ownereventdlg") c = GenericContainer(t, {});
   else if (t == "rundrectpath")
     c = Generic(t, {"rndwidht", "rndheight", "bdrawbg", "crline", "crlinealpha", "linesize"});
   else if (t == "rundrect") c = Generic(t, kRoundRectAttrs);
@@ -684,7 +686,7 @@ std::unique_ptr<CVuxWindow> CVuxControlCreator::CreateControl(std::string_view t
   else if (t == "richtextex") c = std::make_unique<CVuxRichTextEx>();
   else if (t == "imgex2") c = Generic(t, kImgExAttrs);
   else if (t == "hrex") c = Generic(t, kLineAttrs);
-  else if (t == "listscrollbar" || t == "scrollbar") c = Generic(t, {});
+  else if (t == "listscrollbar" || t == "scrollbar") c = std::make_unique<CVuxWindowScollBar>(std::string(t));
   else if (t == "dlgbtnEx2") c = std::make_unique<CVuxDlgBtnEx2>();
   else if (t == "richtext2") c = std::make_unique<CVuxRichText2Wnd>();
   else if (t == "lineviewex")

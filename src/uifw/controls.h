@@ -183,6 +183,7 @@ class CVuxCheckBox : public CVuxWindow {
   // others of its group (`group`, or the same tag among its siblings)
   // unchecked.
   void HandleMouse(uint32_t message, Point p) override;
+  int32_t uniqueId() const { return uniqueId_; }
 
  private:
   std::string skin_, skinCheck_, group_;

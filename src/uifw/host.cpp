@@ -85,6 +85,8 @@ VuxHostCore::VuxHostCore(HostKind kind, uint32_t layoutId)
   hooks.notify = [this](int code, int32_t id, const std::string& cls) { Notify({code, id, cls}); };
   hooks.window = [this] { return window_; };
   hooks.tooltip = [this](std::u16string_view text) { SetTip(text); };
+  hooks.list = [this](const VuxListNotify& record) { NotifyList(record); };
+  hooks.openHref = [this](std::u16string_view href) { OpenHref(href); };
   layout_->SetHostHooks(std::move(hooks));
   // The timeline's timer runs while an animation does.
   layout_->SetTimelineListener([this](bool running) {
@@ -215,6 +217,24 @@ void VuxHostCore::Notify(const VuxNotify& n) {
   info.ctrlId = n.ctrlId;
   info.ctrlClass = n.ctrlClass.c_str();
   SendWindowMessage(NotifyTarget(), kWmNotify, NotifyId(), reinterpret_cast<intptr_t>(&info));
+}
+
+void VuxHostCore::NotifyList(const VuxListNotify& n) {
+  VuxListNotifyInfo info;
+  info.hdr.hwndFrom = window_;
+  info.hdr.idFrom = kViewExNotifyId;
+  info.hdr.code = kVuxnListEvent;
+  info.listId = n.listId;
+  info.event = n.event;
+  info.rowIndex = n.rowIndex;
+  info.listTag = n.listTag.c_str();
+  info.childId = n.childId;
+  info.childTag = n.childTag.c_str();
+  info.ctrlId = n.ctrlId;
+  info.ctrlTag = n.ctrlTag.c_str();
+  info.checked = n.checked;
+  info.uniqueId = n.uniqueId;
+  SendWindowMessage(NotifyTarget(), kWmNotify, kViewExNotifyId, reinterpret_cast<intptr_t>(&info));
 }
 
 void VuxHostCore::TrackMouseLeave() { platform::TrackMouseLeave(window_); }
@@ -385,6 +405,17 @@ intptr_t VuxHostCore::HandleViewMessage(uint32_t msg, uintptr_t wp, intptr_t lp,
     case kWmRButtonUp:
       router_->RButtonUp(UnpackPoint(lp));
       return 0;
+    case kWmMouseWheel: {
+      // The control under the pointer, or the nearest of its containers
+      // that scrolls, takes the notch.
+      const Point screen = UnpackPoint(lp);
+      const Point origin = ClientToScreen(window_, Point{0, 0});
+      const int delta = static_cast<int16_t>(HighWord(wp));
+      for (CVuxWindow* c = layout_->ControlAtPoint(Point{screen.x - origin.x, screen.y - origin.y}); c;
+           c = c->parent())
+        if (c->HandleWheel(delta)) break;
+      return 0;
+    }
     case kWmGetDlgCode:
       return kDlgcWantArrowsTabChars;
     case kVuxmSetTipText:

@@ -45,6 +45,23 @@ struct VuxNotifyInfo {
   const char* ctrlClass = "";  // the tag, for clicks and double clicks
 };
 
+// A list's notification (code kVuxnListEvent, idFrom −1): the list, the event,
+// the row's index and the row or scroll bar; for a control inside a row also
+// the control, and a `check` control's state and unique_id.
+struct VuxListNotifyInfo {
+  NotifyHeader hdr;
+  int32_t listId = 0;
+  int32_t event = 0;
+  int32_t rowIndex = -1;
+  const char* listTag = "";
+  int32_t childId = 0;
+  const char* childTag = "";
+  int32_t ctrlId = 0;
+  const char* ctrlTag = "";
+  int32_t checked = 0;
+  int32_t uniqueId = 0;
+};
+
 // The program's registered main window (the default parent of a modal run).
 WindowHandle ProgramMainWindow();
 void SetProgramMainWindow(WindowHandle window);
@@ -95,6 +112,7 @@ class VuxHostCore : public IMouseHost {
 
   // IMouseHost
   void Notify(const VuxNotify& notify) override;
+  void NotifyList(const VuxListNotify& record);
   void TrackMouseLeave() override;
   void SetCapture(bool capture) override;
   bool HasCapture() const override;

@@ -106,10 +106,18 @@ class VuxLayout : public IContainer {
     std::function<void(int, int32_t, const std::string&)> notify;
     std::function<uintptr_t()> window;
     std::function<void(std::u16string_view)> tooltip;
+    std::function<void(const VuxListNotify&)> list;
+    std::function<void(std::u16string_view)> openHref;
   };
   void SetHostHooks(HostHooks hooks) { hooks_ = std::move(hooks); }
   void NotifyHost(int code, int32_t ctrlId, const std::string& ctrlClass) override {
     if (hooks_.notify) hooks_.notify(code, ctrlId, ctrlClass);
+  }
+  void NotifyList(const VuxListNotify& record) override {
+    if (hooks_.list) hooks_.list(record);
+  }
+  void OpenHref(std::u16string_view href) override {
+    if (hooks_.openHref) hooks_.openHref(href);
   }
   uintptr_t HostWindow() const override { return hooks_.window ? hooks_.window() : 0; }
   void SetTooltip(std::u16string_view text) override {
