@@ -409,7 +409,9 @@ void CVuxWindow::PaintBackground(platform::Canvas& canvas) {
   }
   if (const auto bg = BackgroundColor()) {
     const VuxStyle& s = style();
-    const uint8_t alpha = s.bggdiplus ? static_cast<uint8_t>(opacity * std::clamp(s.alphabg, 0, 255) / 255) : 255;
+    // An animating ancestor fades the background too.
+    const uint8_t alpha =
+        s.bggdiplus ? static_cast<uint8_t>(opacity * std::clamp(s.alphabg, 0, 255) / 255) : inheritedOpacity_;
     canvas.FillRect(rect_, ToArgb(*bg, alpha));
   }
 }

@@ -222,7 +222,7 @@ void VuxHostCore::Notify(const VuxNotify& n) {
 void VuxHostCore::NotifyList(const VuxListNotify& n) {
   VuxListNotifyInfo info;
   info.hdr.hwndFrom = window_;
-  info.hdr.idFrom = kViewExNotifyId;
+  info.hdr.idFrom = NotifyId();  // −1 from a top-level view; a view's frame hears its id
   info.hdr.code = kVuxnListEvent;
   info.listId = n.listId;
   info.event = n.event;
@@ -234,7 +234,7 @@ void VuxHostCore::NotifyList(const VuxListNotify& n) {
   info.ctrlTag = n.ctrlTag.c_str();
   info.checked = n.checked;
   info.uniqueId = n.uniqueId;
-  SendWindowMessage(NotifyTarget(), kWmNotify, kViewExNotifyId, reinterpret_cast<intptr_t>(&info));
+  SendWindowMessage(NotifyTarget(), kWmNotify, NotifyId(), reinterpret_cast<intptr_t>(&info));
 }
 
 void VuxHostCore::TrackMouseLeave() { platform::TrackMouseLeave(window_); }

@@ -41,6 +41,11 @@ class UiDriver {
   UiDriver& Move(PointSource screen);
   UiDriver& Press();
   UiDriver& Release();
+  // A wheel turn at the pointer (120 is one notch away from the user).
+  UiDriver& Wheel(int delta);
+  // Lets `milliseconds` pass: the manual clock moves on when the simulated
+  // machine has one (else real time, as on Windows).
+  UiDriver& Wait(uint32_t milliseconds);
   UiDriver& Do(std::function<void()> step);
 
   // Starts carrying out the steps (before the window's loop runs).

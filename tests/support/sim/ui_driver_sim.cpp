@@ -1,5 +1,6 @@
 #include <string>
 
+#include "platform/sim/manual_clock.h"
 #include "platform/sim/ui_script.h"
 #include "support/ui_driver.h"
 
@@ -41,6 +42,15 @@ UiDriver& UiDriver::Press() {
 }
 UiDriver& UiDriver::Release() {
   impl_->script.Release();
+  return *this;
+}
+UiDriver& UiDriver::Wheel(int delta) {
+  impl_->script.Wheel(delta);
+  return *this;
+}
+UiDriver& UiDriver::Wait(uint32_t milliseconds) {
+  if (platform::sim::ManualClockActive()) impl_->script.Advance(milliseconds);
+  else impl_->script.Pause(milliseconds);
   return *this;
 }
 UiDriver& UiDriver::Do(std::function<void()> step) {

@@ -13,10 +13,11 @@ namespace {
 // Time for the window's thread to take the input and repaint.
 constexpr DWORD kSettleMs = 250;
 
-void SendMouse(DWORD flags, LONG x = 0, LONG y = 0) {
+void SendMouse(DWORD flags, LONG x = 0, LONG y = 0, DWORD data = 0) {
   INPUT in{};
   in.type = INPUT_MOUSE;
   in.mi.dwFlags = flags;
+  in.mi.mouseData = data;
   in.mi.dx = x;
   in.mi.dy = y;
   ::SendInput(1, &in, sizeof(in));
@@ -103,6 +104,22 @@ UiDriver& UiDriver::Press() {
 UiDriver& UiDriver::Release() {
   impl_->steps.push_back([] {
     SendMouse(MOUSEEVENTF_LEFTUP);
+    return true;
+  });
+  return *this;
+}
+
+UiDriver& UiDriver::Wheel(int delta) {
+  impl_->steps.push_back([delta] {
+    SendMouse(MOUSEEVENTF_WHEEL, 0, 0, static_cast<DWORD>(delta));
+    return true;
+  });
+  return *this;
+}
+
+UiDriver& UiDriver::Wait(uint32_t milliseconds) {
+  impl_->steps.push_back([milliseconds] {
+    ::Sleep(milliseconds);
     return true;
   });
   return *this;
