@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/builtin_ui.h"
+#include "support/mouse_host.h"
 #include "uifw/controls.h"
 #include "uifw/layout.h"
 #include "uifw/mouse_router.h"
@@ -18,24 +19,7 @@
 namespace uifw {
 namespace {
 
-class NotifyingHost : public IMouseHost {
- public:
-  std::vector<std::string> notes;
-  bool capture = false;
-  void Notify(const VuxNotify& n) override {
-    if (n.code == kVuxnClick || n.code == kVuxnRealWndMovedCode)
-      notes.push_back(std::to_string(n.code) + ":" + std::to_string(n.ctrlId) + ":" + n.ctrlClass);
-  }
-  void TrackMouseLeave() override {}
-  void SetCapture(bool c) override { capture = c; }
-  bool HasCapture() const override { return capture; }
-  void TakeFocus() override {}
-  void DragWindow() override {}
-  bool CanDrag() const override { return true; }
-  void ToggleMaximize() override {}
-  void OpenHref(std::u16string_view) override {}
-  void SetTip(std::u16string_view) override {}
-};
+using NotifyingHost = testsupport::NotingMouseHost;
 
 constexpr char kLayout[] = R"(<layer width="300" height="200">
   <body>

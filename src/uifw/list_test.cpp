@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/builtin_ui.h"
+#include "support/mouse_host.h"
 #include "uifw/layout.h"
 #include "uifw/list.h"
 #include "uifw/mouse_router.h"
@@ -16,20 +17,7 @@
 namespace uifw {
 namespace {
 
-class QuietHost : public IMouseHost {
- public:
-  void Notify(const VuxNotify&) override {}
-  void TrackMouseLeave() override {}
-  void SetCapture(bool c) override { capture = c; }
-  bool HasCapture() const override { return capture; }
-  void TakeFocus() override {}
-  void DragWindow() override {}
-  bool CanDrag() const override { return true; }
-  void ToggleMaximize() override {}
-  void OpenHref(std::u16string_view) override {}
-  void SetTip(std::u16string_view) override {}
-  bool capture = false;
-};
+using QuietHost = testsupport::NotingMouseHost;
 
 // Rows of `height` 40 (the third with a check box, id 5), in a list of
 // 100 pixels at (10, 10).

@@ -10,6 +10,7 @@
 
 #include "base/text.h"
 #include "support/builtin_ui.h"
+#include "support/mouse_host.h"
 #include "uifw/layout.h"
 #include "uifw/mouse_router.h"
 #include "uifw/pools.h"
@@ -131,20 +132,7 @@ TEST_F(RichText, MarkupThatDoesNotParseChangesNothing) {
 // The mouse through the host's rules: hover, press and release on a link
 // tell the host with the link's id; a release elsewhere tells nothing.
 TEST_F(RichText, ClickingALinkNotifiesWithItsId) {
-  class Host : public IMouseHost {
-   public:
-    std::vector<std::string> notes;
-    void Notify(const VuxNotify&) override {}
-    void TrackMouseLeave() override {}
-    void SetCapture(bool) override {}
-    bool HasCapture() const override { return false; }
-    void TakeFocus() override {}
-    void DragWindow() override {}
-    bool CanDrag() const override { return true; }
-    void ToggleMaximize() override {}
-    void OpenHref(std::u16string_view) override {}
-    void SetTip(std::u16string_view) override {}
-  } host;
+  testsupport::NotingMouseHost host;
   std::vector<std::string> notes;
   VuxLayout::HostHooks hooks;
   hooks.notify = [&](int code, int32_t id, const std::string& cls) {
