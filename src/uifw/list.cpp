@@ -12,6 +12,11 @@
 namespace uifw {
 namespace {
 
+// A row is at most as tall as a window can be; the rows together at most
+// 16 million pixels, so positions and row places stay in range.
+constexpr int kMaxRowHeight = 32767;
+constexpr int64_t kMaxContentHeight = 1 << 24;
+
 // List notification events: what happened to a row or the scroll bar, and
 // to a control inside a row.
 enum Event { kEnter, kPress, kClick, kRightPress, kRightClick, kLeft, kDoubleClick };
@@ -221,7 +226,7 @@ void CVuxWindowScollBar::Paint(platform::Canvas& canvas) {
 
 int CVuxListItem::ApplyAttribute(std::string_view name, std::string_view value, bool loading) {
   if (name == "height") {
-    height_ = DpiScale(std::max(0, LeadingInt(value)), dpiAware());
+    height_ = DpiScale(std::clamp(LeadingInt(value), 0, kMaxRowHeight), dpiAware());
     if (!loading)
       if (auto* list = dynamic_cast<CVuxListWnd*>(parent())) list->RelayoutItems(false);
     return 1;
@@ -391,12 +396,14 @@ int CVuxListWnd::IndexOf(const CVuxWindow* row) const {
   return -1;
 }
 
-int CVuxListWnd::RowHeight(CVuxWindow& row) { return std::max(0, row.ContentSize(20, 0).height); }
+int CVuxListWnd::RowHeight(CVuxWindow& row) {
+  return std::clamp(row.ContentSize(20, 0).height, 0, kMaxRowHeight);
+}
 
 int CVuxListWnd::MeasureContent() const {
   int64_t total = 0;
-  for (const auto& row : children()) total += std::max(0, row->ContentSize(20, 0).height);
-  return ClampCoordinate(total);
+  for (const auto& row : children()) total += RowHeight(*row);
+  return static_cast<int>(std::min<int64_t>(total, kMaxContentHeight));
 }
 
 void CVuxListWnd::RelayoutItems(bool sizeChanged) {
@@ -416,13 +423,16 @@ void CVuxListWnd::RelayoutItems(bool sizeChanged) {
 void CVuxListWnd::ApplyScroll(int offset, bool sizeChanged) {
   view_ = Moved(view_, 0, offset);
   if (listener_) listener_->OnPositionChanged(id(), view_.top);
-  int y = view_.top;
+  int64_t y = view_.top;
   const int height = rect().height();
+  auto coordinate = [](int64_t v) {
+    return static_cast<int>(std::clamp<int64_t>(v, -kMaxContentHeight, kMaxContentHeight));
+  };
   for (const auto& child : children()) {
     const int h = RowHeight(*child);
     // Rows wholly above the list or starting below it are out of view.
     const bool visible = !(y + h < 0 || y > height);
-    const Rect r{view_.left, y, view_.right, y + h};
+    const Rect r{view_.left, coordinate(y), view_.right, coordinate(y + h)};
     if (auto* row = dynamic_cast<CVuxListItem*>(child.get())) {
       row->SetViewVisible(visible);
       row->PlaceRow(r, !sizeChanged);
@@ -456,7 +466,8 @@ bool CVuxListWnd::ScrollToItem(int index) {
 
 void CVuxListWnd::ScrollBy(int delta) {
   if (!bar_) return;
-  bar_->SetPosition(std::clamp(bar_->position() - delta, 0, bar_->maximum()));
+  bar_->SetPosition(
+      static_cast<int>(std::clamp<int64_t>(int64_t{bar_->position()} - delta, 0, bar_->maximum())));
   RelayoutItems(false);
 }
 
@@ -595,10 +606,11 @@ void CVuxListWnd::HandleMouse(uint32_t message, Point p) {
 
 bool CVuxListWnd::HandleWheel(int delta) {
   if (!barShown()) return false;
-  const int step = wheelMove_ ? wheelMove_ : (delta < 0 ? -delta : delta) / 120 * 65;
+  const int64_t step = wheelMove_ ? wheelMove_ : (delta < 0 ? -int64_t{delta} : delta) / 120 * 65;
   if (step == 0) return true;
   const int before = bar_->position();
-  const int position = delta <= 0 ? std::min(bar_->maximum(), before + step) : std::max(0, before - step);
+  const int position = static_cast<int>(delta <= 0 ? std::min<int64_t>(bar_->maximum(), before + step)
+                                                   : std::max<int64_t>(0, before - step));
   if (listener_) {
     if (listener_->OnWheel(id(), position) != 0) return true;
     if (listener_->OnScrollBarMouse(id(), platform::kWmMouseWheel, delta) != 0) return true;

@@ -169,7 +169,7 @@ class CVuxListWnd : public CVuxDialog {
  private:
   void Report(int event, CVuxWindow& child);
   void Leave(bool notify);
-  int RowHeight(CVuxWindow& row);
+  static int RowHeight(CVuxWindow& row);
   VuxInnerContainer inner_;
   std::unique_ptr<CVuxWindowScollBar> bar_;
   std::string scrollClass_ = "listscrollbar";

@@ -109,6 +109,29 @@ TEST_F(ListTest, TheWheelScrollsByNotchesOrByWheelmove) {
   }
 }
 
+// A list taller than a window can be still scrolls to its last row; a row
+// or a wheel step of absurd size is bounded instead of overflowing.
+TEST_F(ListTest, LongListsAndAbsurdHeightsStayInRange) {
+  CVuxListWnd& list = Load(Rows(1000));
+  EXPECT_EQ(list.scrollBar()->maximum(), 40000 - 100);
+  EXPECT_TRUE(list.ScrollToItem(999));
+  EXPECT_EQ(list.scrollPosition(), 39900);
+  EXPECT_EQ(list.children()[999]->rect().top, 60);
+  EXPECT_TRUE(static_cast<CVuxListItem&>(*list.children()[999]).viewVisible());
+
+  std::string huge = Rows(3, "wheelmove=\"2147483647\"");
+  for (size_t at = huge.find("height=\"40\""); at != std::string::npos; at = huge.find("height=\"40\"", at))
+    huge.replace(at, 11, "height=\"2147483647\"");
+  CVuxListWnd& tall = Load(huge);
+  EXPECT_EQ(tall.scrollBar()->maximum(), 3 * 32767 - 100);
+  EXPECT_TRUE(tall.HandleWheel(-120));
+  EXPECT_EQ(tall.scrollPosition(), 3 * 32767 - 100);
+  tall.ScrollBy(-2147483647 - 1);
+  EXPECT_EQ(tall.scrollPosition(), 3 * 32767 - 100);
+  tall.ScrollBy(2147483647);
+  EXPECT_EQ(tall.scrollPosition(), 0);
+}
+
 TEST_F(ListTest, RowsOutOfViewKeepTheirLayoutUntilTheyComeBack) {
   CVuxListWnd& list = Load(Rows(6));
   auto& last = static_cast<CVuxListItem&>(*list.children()[5]);
