@@ -19,12 +19,6 @@ using fuzzsupport::Require;
 
 namespace {
 
-void Lists(uifw::CVuxWindow& c, std::vector<uifw::CVuxListWnd*>& out) {
-  if (auto* list = dynamic_cast<uifw::CVuxListWnd*>(&c)) out.push_back(list);
-  if (auto* dlg = dynamic_cast<uifw::CVuxDialog*>(&c))
-    for (const auto& child : dlg->children()) Lists(*child, out);
-}
-
 void Check(const uifw::CVuxListWnd& list) {
   const uifw::CVuxWindowScollBar* bar = list.scrollBar();
   if (!bar) return;
@@ -52,7 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   layout.Layout(400, 300);
   std::vector<uifw::CVuxListWnd*> lists;
   for (uifw::CVuxDialog* section : {layout.header(), layout.body(), layout.footer()})
-    if (section) Lists(*section, lists);
+    if (section)
+      uifw::ForEachControl(*section, [&](uifw::CVuxWindow& c) {
+        if (auto* list = dynamic_cast<uifw::CVuxListWnd*>(&c)) lists.push_back(list);
+      });
   for (uifw::CVuxListWnd* list : lists) {
     Check(*list);
     const int rows = static_cast<int>(list->children().size());

@@ -177,8 +177,9 @@ uint8_t CVUXAnimateNode::alpha() const {
 
 bool CVUXAnimateNode::Play() {
   if (!container()) return false;
-  if (!transform_.valid() && !scale_.valid() && !alpha_.valid() && !sequence_.valid()) return false;
-  transform_.Reset(), scale_.Reset(), alpha_.Reset(), sequence_.Reset();
+  const auto all = Animations();
+  if (std::none_of(all.begin(), all.end(), [](auto* a) { return a->valid(); })) return false;
+  for (CVUXAnimateBase* a : all) a->Reset();
   if (!container()->AddAnimation(handle())) return false;
   playing_ = true;
   frame_ = -1;
@@ -196,19 +197,10 @@ Rect CVUXAnimateNode::DrawnRect() const {
               ClampCoordinate(std::lround(cx + w / 2) + 1), ClampCoordinate(std::lround(cy + h / 2) + 1)};
 }
 
-namespace {
-
-void HandDownOpacity(CVuxWindow& c, uint8_t alpha) {
-  c.SetInheritedOpacity(alpha);
-  if (auto* dlg = dynamic_cast<CVuxDialog*>(&c))
-    for (const auto& child : dlg->children()) HandDownOpacity(*child, alpha);
-}
-
-}  // namespace
-
 void CVUXAnimateNode::Apply() {
   const uint8_t a = alpha();
-  for (const auto& child : children()) HandDownOpacity(*child, a);
+  for (const auto& child : children())
+    ForEachControl(*child, [a](CVuxWindow& c) { c.SetInheritedOpacity(a); });
   if (sequence_.valid() && sequence_.running()) {
     // One frame per tick at most: late ticks slow the sequence down rather
     // than skip pictures.
@@ -229,11 +221,11 @@ void CVUXAnimateNode::AnimationTick() {
   lastTick_ = now;
   IContainer* host = container();
   if (host) host->RequestRepaint(DrawnRect());
-  for (CVUXAnimateBase* a : std::initializer_list<CVUXAnimateBase*>{&transform_, &scale_, &alpha_, &sequence_})
-    a->Advance(elapsed);
+  const auto all = Animations();
+  for (CVUXAnimateBase* a : all) a->Advance(elapsed);
   Apply();
   const bool sequenceDone = !sequence_.valid() || frame_ == static_cast<int>(std::floor(sequence_.to(0)));
-  if (transform_.finished() && scale_.finished() && alpha_.finished() && sequence_.finished() && sequenceDone) {
+  if (std::all_of(all.begin(), all.end(), [](auto* a) { return a->finished(); }) && sequenceDone) {
     // The content keeps its end values; the node leaves the timeline.
     if (host) host->RemoveAnimation(handle());
     if (hideAfterPlay_) ChangeState(kStateHidden, 0);
@@ -249,7 +241,7 @@ void CVUXAnimateNode::PaintRegion(platform::Canvas& canvas, const Rect& region) 
   if (s == 1) {
     canvas.Save();
     canvas.Translate(dx, dy);
-    CVuxDialog::PaintRegion(canvas, Rect{region.left - dx, region.top - dy, region.right - dx, region.bottom - dy});
+    CVuxDialog::PaintRegion(canvas, region.Offset(-dx, -dy));
     canvas.Restore();
     return;
   }

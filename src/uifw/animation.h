@@ -5,6 +5,7 @@
 // registered nodes; the window host drives them from its timer 100).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -129,6 +130,7 @@ class CVUXAnimateNode : public CVuxDialog {
  private:
   void Apply();
   Rect DrawnRect() const;
+  std::array<CVUXAnimateBase*, 4> Animations() { return {&transform_, &scale_, &alpha_, &sequence_}; }
   CVUXTransformAnimate transform_;
   CVUXScaleAnimate scale_;
   CVUXAlphaAnimate alpha_;

@@ -312,6 +312,14 @@ class CVuxDialog : public CVuxWindow {
   bool onlyDrawChild_ = false;
 };
 
+// Calls `f` on `root` and on every control below it, parents first.
+template <typename F>
+void ForEachControl(CVuxWindow& root, F&& f) {
+  f(root);
+  if (auto* dlg = dynamic_cast<CVuxDialog*>(&root))
+    for (const auto& child : dlg->children()) ForEachControl(*child, f);
+}
+
 // The control with a process-wide handle, or null once it is gone.
 CVuxWindow* FindControlByHandle(uint32_t handle);
 

@@ -127,12 +127,12 @@ namespace {
 // Every real window below `c` shown or hidden by its effective visibility
 // (and, when `place`, moved over its control).
 void SyncRealWindows(CVuxWindow& c, bool place = false) {
-  if (auto* real = dynamic_cast<CVuxRealWnd*>(&c)) {
-    if (place) real->PlaceWindow();
-    real->SyncVisibility();
-  }
-  if (auto* dlg = dynamic_cast<CVuxDialog*>(&c))
-    for (const auto& child : dlg->children()) SyncRealWindows(*child, place);
+  ForEachControl(c, [place](CVuxWindow& control) {
+    if (auto* real = dynamic_cast<CVuxRealWnd*>(&control)) {
+      if (place) real->PlaceWindow();
+      real->SyncVisibility();
+    }
+  });
 }
 
 }  // namespace

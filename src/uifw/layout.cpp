@@ -1,13 +1,12 @@
 #include "uifw/layout.h"
 
-#include "uifw/animation.h"
-
 #include <tinyxml2.h>
 
 #include <algorithm>
 #include <cstring>
 
 #include "base/text.h"
+#include "uifw/animation.h"
 #include "uifw/log.h"
 #include "uifw/pools.h"
 #include "uifw/resource_locator.h"
@@ -142,14 +141,11 @@ bool VuxLayout::LoadFromXml(std::string_view xml) {
   // A window with a timeline plays its animation nodes from the start.
   if (layer_.anim)
     for (CVuxDialog* section : {header_.get(), body_.get(), footer_.get()})
-      if (section) PlayAnimations(*section);
+      if (section)
+        ForEachControl(*section, [](CVuxWindow& c) {
+          if (auto* node = dynamic_cast<CVUXAnimateNode*>(&c)) node->Play();
+        });
   return true;
-}
-
-void VuxLayout::PlayAnimations(CVuxWindow& c) {
-  if (auto* node = dynamic_cast<CVUXAnimateNode*>(&c)) node->Play();
-  if (auto* dlg = dynamic_cast<CVuxDialog*>(&c))
-    for (const auto& child : dlg->children()) PlayAnimations(*child);
 }
 
 bool VuxLayout::AddAnimation(uint32_t handle) {

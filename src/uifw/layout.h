@@ -126,7 +126,6 @@ class VuxLayout : public IContainer {
 
  private:
   std::unique_ptr<CVuxDialog> LoadSection(const void* element, const char* name);
-  void PlayAnimations(CVuxWindow& control);
 
   HostKind kind_;
   platform::TextMeasurer* measurer_;

@@ -27,7 +27,6 @@ constexpr int kControlEvents[] = {101, 102, 103, 104, 105, 106, 107};
 constexpr uint32_t kBarDown = 0x201, kBarUp = 0x202;
 
 Point Offset(Point p, const Rect& origin) { return Point{p.x - origin.left, p.y - origin.top}; }
-Rect Moved(const Rect& r, int dx, int dy) { return Rect{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}; }
 
 // A value divided by another, rounded away from zero.
 int DivideAway(int64_t num, int64_t den) {
@@ -44,23 +43,12 @@ void Attach(CVuxWindow& c, IContainer* host) {
     for (const auto& child : dlg->children()) Attach(*child, host);
 }
 
-// The hosts' mouse rules among children, as lists and rows apply them: the
-// hovered, pressed and right-pressed child (by handle), their state bits and
-// repaints, and the mouse message passed on in the children's space.
-struct Routing {
-  uint32_t& hovered;
-  uint32_t& pressed;
-  uint32_t& rightPressed;
-  IContainer* host;
-
-  void Repaint(CVuxWindow& c) const {
-    if (host && c.RepaintsOnStateChange()) host->RequestRepaint(c.rect());
-  }
-  void SetState(CVuxWindow& c, uint32_t add, uint32_t remove) const {
-    c.ChangeState(add, remove);
-    Repaint(c);
-  }
-};
+// A child's state bits as the mouse changes them, and its repaint when its
+// picture follows its state (the hosts' rule, as lists and rows apply it).
+void SetChildState(CVuxWindow& c, uint32_t add, uint32_t remove, IContainer& host) {
+  c.ChangeState(add, remove);
+  if (c.RepaintsOnStateChange()) host.RequestRepaint(c.rect());
+}
 
 }  // namespace
 
@@ -73,7 +61,7 @@ platform::TextMeasurer& VuxInnerContainer::Measurer() {
 
 void VuxInnerContainer::RequestRepaint(const Rect& rect) {
   const Rect& o = owner_.rect();
-  const Rect r = Moved(rect, o.left, o.top).Intersect(o);
+  const Rect r = rect.Offset(o.left, o.top).Intersect(o);
   if (outer() && !r.empty()) outer()->RequestRepaint(r);
 }
 
@@ -261,7 +249,7 @@ void CVuxListItem::PaintRegion(platform::Canvas& canvas, const Rect& region) {
   canvas.Save();
   canvas.ClipRect(rect());
   canvas.Translate(rect().left, rect().top);
-  const Rect local = Moved(region, -rect().left, -rect().top);
+  const Rect local = region.Offset(-rect().left, -rect().top);
   for (const auto& c : children()) c->PaintRegion(canvas, local);
   canvas.Restore();
 }
@@ -295,12 +283,11 @@ void CVuxListItem::HandleMouse(uint32_t message, Point p) {
   const Point local = Offset(p, rect());
   CVuxWindow* hit = nullptr;
   for (auto it = children().rbegin(); it != children().rend() && !hit; ++it) hit = (*it)->ControlAtPoint(local);
-  Routing r{hovered_, pressed_, rightPressed_, &inner_};
   CVuxWindow* hovered = FindControlByHandle(hovered_);
   auto leave = [&] {
     if (!hovered) return;
     hovered_ = 0;
-    r.SetState(*hovered, 0, kStateHovered);
+    SetChildState(*hovered, 0, kStateHovered, inner_);
     hovered->HandleMouse(platform::kWmMouseLeave, Point{});
     Report(kLeft, *hovered);
   };
@@ -310,7 +297,7 @@ void CVuxListItem::HandleMouse(uint32_t message, Point p) {
         leave();
         if (hit && !hit->IsDisabled()) {
           hovered_ = hit->handle();
-          r.SetState(*hit, kStateHovered, 0);
+          SetChildState(*hit, kStateHovered, 0, inner_);
           inner_.SetTooltip(hit->tip());
           Report(kEnter, *hit);
         }
@@ -319,13 +306,13 @@ void CVuxListItem::HandleMouse(uint32_t message, Point p) {
       return;
     case platform::kWmMouseLeave:
       leave();
-      if (CVuxWindow* pressed = FindControlByHandle(pressed_)) r.SetState(*pressed, 0, kStatePressed);
+      if (CVuxWindow* pressed = FindControlByHandle(pressed_)) SetChildState(*pressed, 0, kStatePressed, inner_);
       pressed_ = rightPressed_ = 0;
       return;
     case platform::kWmLButtonDown:
       if (!hit || hit->IsDisabled()) return;  // a press on a disabled control is ignored
       pressed_ = hit->handle();
-      r.SetState(*hit, kStatePressed, 0);
+      SetChildState(*hit, kStatePressed, 0, inner_);
       hit->HandleMouse(message, local);
       Report(kPress, *hit);
       return;
@@ -333,7 +320,7 @@ void CVuxListItem::HandleMouse(uint32_t message, Point p) {
       CVuxWindow* pressed = FindControlByHandle(pressed_);
       pressed_ = 0;
       if (!pressed) return;
-      r.SetState(*pressed, 0, kStatePressed);
+      SetChildState(*pressed, 0, kStatePressed, inner_);
       pressed->HandleMouse(message, local);
       if (hit != pressed) Report(kLeft, *pressed);
       else if (!pressed->href().empty()) inner_.OpenHref(pressed->href());
@@ -421,7 +408,7 @@ void CVuxListWnd::RelayoutItems(bool sizeChanged) {
 }
 
 void CVuxListWnd::ApplyScroll(int offset, bool sizeChanged) {
-  view_ = Moved(view_, 0, offset);
+  view_ = view_.Offset(0, offset);
   if (listener_) listener_->OnPositionChanged(id(), view_.top);
   int64_t y = view_.top;
   const int height = rect().height();
@@ -501,7 +488,7 @@ void CVuxListWnd::PaintRegion(platform::Canvas& canvas, const Rect& region) {
   canvas.Save();
   canvas.ClipRect(rect());
   canvas.Translate(rect().left, rect().top);
-  const Rect local = Moved(region, -rect().left, -rect().top);
+  const Rect local = region.Offset(-rect().left, -rect().top);
   for (const auto& row : children()) row->PaintRegion(canvas, local);
   if (barShown()) bar_->PaintRegion(canvas, local);
   canvas.Restore();
@@ -533,14 +520,13 @@ void CVuxListWnd::Leave(bool notify) {
   CVuxWindow* hovered = FindControlByHandle(hovered_);
   hovered_ = 0;
   if (!hovered) return;
-  Routing{hovered_, pressed_, rightPressed_, &inner_}.SetState(*hovered, 0, kStateHovered);
+  SetChildState(*hovered, 0, kStateHovered, inner_);
   hovered->HandleMouse(platform::kWmMouseLeave, Point{});
   if (notify) Report(kLeft, *hovered);
 }
 
 void CVuxListWnd::HandleMouse(uint32_t message, Point p) {
   const Point local = Offset(p, rect());
-  Routing r{hovered_, pressed_, rightPressed_, &inner_};
   CVuxWindow* pressed = FindControlByHandle(pressed_);
   // While the bar's thumb is dragged, the moves are the bar's alone.
   CVuxWindow* hit = pressed && pressed == bar_.get() && message == platform::kWmMouseMove ? pressed : ItemAtPoint(local);
@@ -549,7 +535,7 @@ void CVuxListWnd::HandleMouse(uint32_t message, Point p) {
       if (hit && hit->handle() != hovered_) {
         Leave(true);
         hovered_ = hit->handle();
-        r.SetState(*hit, kStateHovered, 0);
+        SetChildState(*hit, kStateHovered, 0, inner_);
         if (container()) container()->SetTooltip(hit->tip());
         Report(kEnter, *hit);
       } else if (!hit) {
@@ -560,7 +546,7 @@ void CVuxListWnd::HandleMouse(uint32_t message, Point p) {
     case platform::kWmMouseLeave:
       Leave(true);
       if (pressed) {
-        r.SetState(*pressed, 0, kStatePressed);
+        SetChildState(*pressed, 0, kStatePressed, inner_);
         pressed->HandleMouse(message, local);
       }
       pressed_ = rightPressed_ = 0;
@@ -568,14 +554,14 @@ void CVuxListWnd::HandleMouse(uint32_t message, Point p) {
     case platform::kWmLButtonDown:
       if (!hit || hit->IsDisabled()) return;
       pressed_ = hit->handle();
-      r.SetState(*hit, kStatePressed, 0);
+      SetChildState(*hit, kStatePressed, 0, inner_);
       hit->HandleMouse(message, local);
       Report(kPress, *hit);
       return;
     case platform::kWmLButtonUp:
       pressed_ = 0;
       if (!pressed) return;
-      r.SetState(*pressed, 0, kStatePressed);
+      SetChildState(*pressed, 0, kStatePressed, inner_);
       pressed->HandleMouse(message, local);
       Report(hit == pressed ? kClick : kLeft, *pressed);
       return;

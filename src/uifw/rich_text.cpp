@@ -94,8 +94,7 @@ bool CVuxRichText::LoadFromXml(const tinyxml2::XMLElement& element) {
   for (const tinyxml2::XMLNode* n = element.FirstChild(); n; n = n->NextSibling())
     root->InsertEndChild(n->DeepClone(doc.get()));
   content_ = std::move(doc);
-  links_.clear();
-  hovered_ = pressed_ = -1;
+  ForgetLayout();
   return true;
 }
 
@@ -105,14 +104,16 @@ bool CVuxRichText::SetMarkup(std::string_view markup) {
   if (doc->Parse(wrapped.data(), wrapped.size()) != tinyxml2::XML_SUCCESS || !doc->RootElement())
     return false;
   content_ = std::move(doc);
-  links_.clear();
-  hovered_ = pressed_ = -1;
+  ForgetLayout();
   RepaintSelf();
   return true;
 }
 
-void CVuxRichText::OnRectChanged() {
+void CVuxRichText::OnRectChanged() { ForgetLayout(); }
+
+void CVuxRichText::ForgetLayout() {
   links_.clear();
+  linksKnown_ = false;
   hovered_ = pressed_ = -1;
 }
 
@@ -249,6 +250,7 @@ void CVuxRichText::WalkNode(Walk& w, const tinyxml2::XMLNode& node, int depth) {
 std::vector<CVuxRichText::Run> CVuxRichText::LayOut(platform::TextMeasurer& measurer) {
   std::vector<Run> runs;
   links_.clear();
+  linksKnown_ = true;
   const VuxStyle& s = style();
   Rect area = rect_.Deflate(s.xMargin, s.yMargin);
   const uint32_t mode = TextMode();
@@ -332,7 +334,7 @@ bool CVuxRichText::HandCursorAt(Point p) const {
 }
 
 void CVuxRichText::HandleMouse(uint32_t message, Point p) {
-  if (links_.empty() && container()) LayOut(container()->Measurer());
+  if (!linksKnown_ && container()) LayOut(container()->Measurer());
   int at = -1;
   for (size_t i = 0; i < links_.size(); ++i)
     if (links_[i].rect.Contains(p)) at = static_cast<int>(i);

@@ -72,6 +72,8 @@ class CVuxRichText : public CVuxWindow {
   void Image(Walk& walk, std::string_view path);
   const platform::FontSpec& LinkFont(bool hovered) const;
   void RepaintLink(int index);
+  // The content or the area changed: the links are found again when next needed.
+  void ForgetLayout();
 
   std::unique_ptr<tinyxml2::XMLDocument> content_;
   uint16_t defaultFont_ = 0;
@@ -82,6 +84,7 @@ class CVuxRichText : public CVuxWindow {
   bool forceCursor_ = false;
   bool autoAdjustYaHei_ = true;
   std::vector<Link> links_;
+  bool linksKnown_ = false;  // links_ is the last layout's (links or none)
   int hovered_ = -1, pressed_ = -1;
 };
 
