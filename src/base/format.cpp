@@ -1,10 +1,11 @@
 #include "base/format.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
-#include <string_view>
+#include <string>
 
 namespace cf {
 namespace {
@@ -138,16 +139,9 @@ char DigitAt(const Digits& d, int w) {
 }
 
 // "ddd.ddd" of v >= 0 with `precision` decimals.
-void Fixed(std::string_view& result, char* work, size_t workSize, long double v, int precision,
-           bool point) {
-  size_t n = 0;
-  auto put = [&](char c) {
-    if (n < workSize) work[n++] = c;
-  };
-  Digits d;
-  if (v == 0) {
-    d.count = 0, d.exponent = 0;
-  } else {
+std::string Fixed(long double v, int precision, bool point) {
+  Digits d;  // 0: no digits
+  if (v != 0) {
     const int e = Exponent(v);
     const int wanted = e + 1 + precision;
     if (wanted <= 0) {
@@ -160,41 +154,31 @@ void Fixed(std::string_view& result, char* work, size_t workSize, long double v,
       d = Significant(v, wanted < kMaxDigits ? wanted : kMaxDigits, e);
     }
   }
+  std::string body;
   const int top = d.count && d.exponent > 0 ? d.exponent : 0;
-  for (int w = top; w >= 0; --w) put(DigitAt(d, w));
-  if (precision > 0 || point) put('.');
-  for (int w = -1; w >= -precision; --w) put(DigitAt(d, w));
-  result = std::string_view(work, n);
+  for (int w = top; w >= 0; --w) body += DigitAt(d, w);
+  if (precision > 0 || point) body += '.';
+  for (int w = -1; w >= -precision; --w) body += DigitAt(d, w);
+  return body;
 }
 
 // "d.ddde+xx" of v >= 0 with `precision` decimals.
-void Scientific(std::string_view& result, char* work, size_t workSize, long double v, int precision,
-                bool point, bool upper) {
-  size_t n = 0;
-  auto put = [&](char c) {
-    if (n < workSize) work[n++] = c;
-  };
-  Digits d;
-  if (v == 0) {
-    d.count = 0, d.exponent = 0;
-  } else {
+std::string Scientific(long double v, int precision, bool point, bool upper) {
+  Digits d;  // 0: no digits
+  if (v != 0) {
     const int count = precision + 1 < kMaxDigits ? precision + 1 : kMaxDigits;
     d = Significant(v, count, Exponent(v));
   }
-  put(DigitAt(d, d.exponent));
-  if (precision > 0 || point) put('.');
-  for (int i = 1; i <= precision; ++i) put(DigitAt(d, d.exponent - i));
-  put(upper ? 'E' : 'e');
+  std::string body(1, DigitAt(d, d.exponent));
+  if (precision > 0 || point) body += '.';
+  for (int i = 1; i <= precision; ++i) body += DigitAt(d, d.exponent - i);
+  body += upper ? 'E' : 'e';
   int e = d.exponent;
-  put(e < 0 ? '-' : '+');
+  body += e < 0 ? '-' : '+';
   if (e < 0) e = -e;
-  char exp[8];
-  int k = 0;
-  do exp[k++] = static_cast<char>('0' + e % 10), e /= 10;
-  while (e);
-  if (k < 2) exp[k++] = '0';
-  while (k) put(exp[--k]);
-  result = std::string_view(work, n);
+  if (e < 10) body += '0';
+  body += std::to_string(e);
+  return body;
 }
 
 void Floating(Out& out, Spec spec, long double v, char conversion) {
@@ -207,32 +191,28 @@ void Floating(Out& out, Spec spec, long double v, char conversion) {
     Emit(out, spec, prefix, 0, v != v ? (upper ? "NAN" : "nan") : (upper ? "INF" : "inf"), 3);
     return;
   }
-  char work[400];
-  std::string_view body;
-  int precision = spec.precision < 0 ? 6 : spec.precision;
-  if (precision > 300) precision = 300;
+  std::string body;
+  const int precision = spec.precision < 0 ? 6 : spec.precision;
   const char lower = static_cast<char>(upper ? conversion - 'A' + 'a' : conversion);
   if (lower == 'f') {
-    Fixed(body, work, sizeof work, v, precision, spec.alt);
+    body = Fixed(v, precision, spec.alt);
   } else if (lower == 'e') {
-    Scientific(body, work, sizeof work, v, precision, spec.alt, upper);
+    body = Scientific(v, precision, spec.alt, upper);
   } else {  // g
     const int p = precision == 0 ? 1 : precision;
     int e = 0;
     if (v != 0) e = Significant(v, p < kMaxDigits ? p : kMaxDigits, Exponent(v)).exponent;
-    if (e >= -4 && e < p) Fixed(body, work, sizeof work, v, p - 1 - e, spec.alt);
-    else Scientific(body, work, sizeof work, v, p - 1, spec.alt, upper);
+    if (e >= -4 && e < p) body = Fixed(v, p - 1 - e, spec.alt);
+    else body = Scientific(v, p - 1, spec.alt, upper);
     if (!spec.alt) {
       // Trailing zeros of the fraction go, and a point left bare.
-      const size_t mark = body.find_first_of("eE");
-      std::string_view mantissa = body.substr(0, mark);
-      const std::string_view exponent = mark == std::string_view::npos ? "" : body.substr(mark);
-      if (mantissa.find('.') != std::string_view::npos) {
-        while (mantissa.back() == '0') mantissa.remove_suffix(1);
-        if (mantissa.back() == '.') mantissa.remove_suffix(1);
+      const size_t end = std::min(body.find_first_of("eE"), body.size());
+      if (body.find('.') < end) {
+        size_t cut = end;
+        while (body[cut - 1] == '0') --cut;
+        if (body[cut - 1] == '.') --cut;
+        body.erase(cut, end - cut);
       }
-      std::memmove(work + mantissa.size(), exponent.data(), exponent.size());
-      body = std::string_view(work, mantissa.size() + exponent.size());
     }
   }
   Emit(out, spec, prefix, 0, body.data(), body.size());

@@ -54,12 +54,17 @@ TEST(Format, FloatingPointAsTheCLibraryWritesIt) {
   // Beyond 19 significant digits ours are zeros; the C library's are exact.
   for (double v : {6.02214076e23, DBL_MAX}) {
     Same("%e|%.18e|%g|%.17g", v, v, v, v);
-    char ours[400], theirs[400];
-    cf::Format(ours, sizeof ours, "%.2f", v);
-    std::snprintf(theirs, sizeof theirs, "%.2f", v);
-    EXPECT_EQ(std::string(ours).size(), std::string(theirs).size());
-    EXPECT_EQ(std::string(ours).substr(0, 19), std::string(theirs).substr(0, 19));
+    for (const char* format : {"%.2f", "%.300f"}) {
+      char ours[1024], theirs[1024];
+      cf::Format(ours, sizeof ours, format, v);
+      std::snprintf(theirs, sizeof theirs, format, v);
+      EXPECT_EQ(std::string(ours).size(), std::string(theirs).size()) << format;
+      EXPECT_EQ(std::string(ours).substr(0, 19), std::string(theirs).substr(0, 19)) << format;
+    }
   }
+  // Long fields are written whole.
+  Same("%.400f", 0.5);
+  Same("%.350e", 0.25);
   Same("%Lf|%.3Le|%Lg", 12.25L, 0.000123456L, 1e100L);
   Same("%f|%F|%e|%g|%5.1f", INFINITY, -INFINITY, NAN, -INFINITY, INFINITY);
 }
