@@ -18,12 +18,18 @@ constexpr size_t kOptionalFixedPe32 = 96;
 constexpr size_t kOptionalFixedPe32Plus = 112;
 constexpr size_t kDataDirectoryEntrySize = 8;
 constexpr uint32_t kExportIndex = 0;
+constexpr uint32_t kImportIndex = 1;
 constexpr uint32_t kResourceIndex = 2;
 constexpr uint32_t kCertificateIndex = 4;
 
 constexpr size_t kExportDirectorySize = 40;
+// An import descriptor, its library's name at offset 12; the table ends with
+// an all-zero entry.
+constexpr size_t kImportDescriptorSize = 20;
+// More libraries than any real image imports: a table that goes on is bad.
+constexpr size_t kImportLibrariesMax = 4096;
 // Names longer than this are not looked for (no linker writes them).
-constexpr size_t kExportNameMax = 4096;
+constexpr size_t kNameMax = 4096;
 
 constexpr size_t kResourceDirectorySize = 16;
 constexpr size_t kResourceEntrySize = 8;
@@ -132,6 +138,7 @@ Error Image::Parse(std::span<const uint8_t> file) {
     return DataDirectory{U32(file, at), U32(file, at + 4)};
   };
   if (directory_count > kExportIndex) export_ = directory_at(kExportIndex);
+  if (directory_count > kImportIndex) import_ = directory_at(kImportIndex);
   if (directory_count > kResourceIndex) resource_ = directory_at(kResourceIndex);
   if (directory_count > kCertificateIndex) {
     certificate_ = directory_at(kCertificateIndex);
@@ -191,13 +198,38 @@ Error Image::ExportNames(std::vector<std::string>& names) const {
   if (!table || !Fits(*table, 0, static_cast<uint64_t>(count) * 4)) return Error::kBadExports;
   std::vector<std::string> found;
   for (uint32_t i = 0; i < count; ++i) {
-    const auto text = ViewAt(U32(*table, 4ull * i));
-    if (!text) return Error::kBadExports;
-    const size_t limit = std::min(text->size(), kExportNameMax);
-    size_t length = 0;
-    while (length < limit && (*text)[length] != 0) ++length;
-    if (length == limit) return Error::kBadExports;  // no NUL where a name can end
-    found.emplace_back(reinterpret_cast<const char*>(text->data()), length);
+    auto name = NameAt(U32(*table, 4ull * i));
+    if (!name) return Error::kBadExports;
+    found.push_back(std::move(*name));
+  }
+  names = std::move(found);
+  return Error::kNone;
+}
+
+std::optional<std::string> Image::NameAt(uint32_t rva) const {
+  const auto text = ViewAt(rva);
+  if (!text) return std::nullopt;
+  const size_t limit = std::min(text->size(), kNameMax);
+  size_t length = 0;
+  while (length < limit && (*text)[length] != 0) ++length;
+  if (length == limit) return std::nullopt;  // no NUL where a name can end
+  return std::string(reinterpret_cast<const char*>(text->data()), length);
+}
+
+Error Image::ImportedLibraries(std::vector<std::string>& names) const {
+  names.clear();
+  if (import_.address == 0) return Error::kNone;
+  const auto table = ViewAt(import_.address);
+  if (!table) return Error::kBadImports;
+  std::vector<std::string> found;
+  for (size_t at = 0;; at += kImportDescriptorSize) {
+    if (found.size() > kImportLibrariesMax || !Fits(*table, at, kImportDescriptorSize))
+      return Error::kBadImports;
+    const auto entry = table->subspan(at, kImportDescriptorSize);
+    if (std::all_of(entry.begin(), entry.end(), [](uint8_t b) { return b == 0; })) break;
+    auto name = NameAt(U32(entry, 12));
+    if (!name) return Error::kBadImports;
+    found.push_back(std::move(*name));
   }
   names = std::move(found);
   return Error::kNone;

@@ -25,6 +25,7 @@ enum class Error {
   kBadResource,  // the resource tree or its data leaves the file
   kNoExports,    // no export table
   kBadExports,   // the export table or one of its names leaves the file
+  kBadImports,   // an import table or one of its library names leaves the file
 };
 
 inline constexpr uint16_t kMachineI386 = 0x014C;
@@ -83,6 +84,10 @@ class Image {
   // ordinal only have none). Each name is read up to its NUL inside the file.
   Error ExportNames(std::vector<std::string>& names) const;
 
+  // The names of the libraries the import table names (those the loader
+  // finds before the program runs), in table order; empty without one.
+  Error ImportedLibraries(std::vector<std::string>& names) const;
+
   // The bytes of a resource named by numeric type and name ids. Without a name
   // or a language the first entry of that level is taken. `out` views the file.
   Error FindResource(uint16_t type, std::optional<uint16_t> name, std::optional<uint16_t> language,
@@ -102,6 +107,9 @@ class Image {
   Error FindResourceOf(const ResourceKey& type, std::optional<uint16_t> name,
                        std::optional<uint16_t> language, std::span<const uint8_t>& out) const;
 
+  // A NUL-terminated name at `rva`, up to a sane length.
+  std::optional<std::string> NameAt(uint32_t rva) const;
+
   // The file from `rva` to the end of its section's raw data.
   std::optional<std::span<const uint8_t>> ViewAt(uint32_t rva) const;
 
@@ -113,6 +121,7 @@ class Image {
   uint16_t size_of_optional_header_ = 0;
   std::vector<Section> sections_;
   DataDirectory export_;
+  DataDirectory import_;
   DataDirectory resource_;
   DataDirectory certificate_;
   uint32_t certificate_entry_offset_ = 0;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -305,6 +306,47 @@ TEST(PeImageTest, ReadsExportNames) {
   std::vector<std::string> names = {"left over"};
   EXPECT_EQ(image.ExportNames(names), Error::kNoExports);
   EXPECT_TRUE(names.empty());
+}
+
+TEST(PeImageTest, ReadsImportedLibraries) {
+  const Bytes file = ReadPackageFixture("package_dep.dll");
+  Image image;
+  ASSERT_EQ(image.Parse(file), Error::kNone);
+  std::vector<std::string> names;
+  EXPECT_EQ(image.ImportedLibraries(names), Error::kNone);
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
+            (std::set<std::string>{"KERNEL32.dll", "zentrel_dep.dll"}));
+  const Bytes exe = ReadFixture("ver_plain.exe");  // linked without any library
+  ASSERT_EQ(image.Parse(exe), Error::kNone);
+  names = {"left over"};
+  EXPECT_EQ(image.ImportedLibraries(names), Error::kNone);
+  EXPECT_TRUE(names.empty());
+}
+
+// Any byte of the import directory damaged: names are read inside the file
+// or not at all.
+TEST(PeImageTest, DamagedImportTablesStayInsideTheFile) {
+  const Bytes original = ReadPackageFixture("package_dep.dll");
+  Image image;
+  ASSERT_EQ(image.Parse(original), Error::kNone);
+  std::vector<std::string> names;
+  ASSERT_EQ(image.ImportedLibraries(names), Error::kNone);
+  ASSERT_EQ(names.size(), 2u);
+  const size_t directory = *image.RvaToOffset(Get32(original, image.nt_header_offset() + 24 + 112 + 8), 60);
+  for (size_t at = directory; at < directory + 60; ++at) {
+    for (uint8_t value : {0x00, 0x7F, 0x80, 0xFF}) {
+      Bytes file = original;
+      file[at] = value;
+      Image damaged;
+      ASSERT_EQ(damaged.Parse(file), Error::kNone);
+      std::vector<std::string> found;
+      if (damaged.ImportedLibraries(found) == Error::kNone) {
+        for (const std::string& n : found) EXPECT_LE(n.size(), file.size());
+      } else {
+        EXPECT_TRUE(found.empty());
+      }
+    }
+  }
 }
 
 // Any byte of the export directory, its name table or the names damaged:

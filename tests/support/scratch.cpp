@@ -1,5 +1,8 @@
 #include "support/scratch.h"
 
+#include <fstream>
+#include <iterator>
+
 #include "platform/file.h"
 #include "platform/registry.h"
 
@@ -13,6 +16,11 @@ std::u16string Scratch::WriteFile(std::u16string_view name, std::string_view byt
   std::u16string path = Path(name);
   platform::WriteWholeFile(path, bytes);
   return path;
+}
+
+std::string ReadHostFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace testsupport

@@ -41,4 +41,8 @@ class Scratch {
 // executable.
 std::string FixturePath(std::string_view relative);
 
+// The bytes of a host file (a fixture, a built program); empty when it cannot
+// be read.
+std::string ReadHostFile(const std::string& path);
+
 }  // namespace testsupport

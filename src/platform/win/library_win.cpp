@@ -2,11 +2,50 @@
 #include "platform/library.h"
 #include "platform/win/win32.h"
 
+#include <delayimp.h>
+
 namespace platform {
 
 using win::W;
 
+namespace {
+
+// The Windows libraries that are not among the system's known libraries
+// (version, iphlpapi, crypt32, bcrypt, secur32) are imported through
+// delay-load libraries (cmake/DelayImports.cmake): nothing is looked up when
+// the installer starts, and the first call into one of them comes here to
+// load it by its full path in the system folder. Without this hook the
+// runtime's delay-load helper would load it by name, from the installer's
+// own folder first on a Windows without the newer search flags.
+FARPROC WINAPI LoadDelayedFromSystemFolder(unsigned notify, PDelayLoadInfo info) {
+  if (notify != dliNotePreLoadLibrary || info == nullptr || info->szDll == nullptr) return nullptr;
+  // A library that cannot be had from there must not be looked for by name
+  // instead (what the helper does after a null answer): the installer's
+  // own module stands in, the function is not found in it, and the call
+  // fails as a missing import would.
+  const auto refused = reinterpret_cast<FARPROC>(::GetModuleHandleW(nullptr));
+  wchar_t path[MAX_PATH + 64];
+  const UINT n = ::GetSystemDirectoryW(path, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return refused;
+  size_t at = n;
+  path[at++] = L'\\';
+  // The names come from the installer's own import tables: short, plain ASCII.
+  for (const char* c = info->szDll; *c != 0 && at < MAX_PATH + 62; ++c)
+    path[at++] = static_cast<wchar_t>(static_cast<unsigned char>(*c));
+  path[at] = 0;
+  HMODULE module = ::LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  return module ? reinterpret_cast<FARPROC>(module) : refused;
+}
+
+// Installed before main: nothing calls into those libraries that early.
+struct DelayLoadHook {
+  DelayLoadHook() { __pfnDliNotifyHook2 = LoadDelayedFromSystemFolder; }
+} const g_delay_load_hook;
+
+}  // namespace
+
 void RestrictLibrarySearch() {
+  __pfnDliNotifyHook2 = LoadDelayedFromSystemFolder;
   // Present from Windows 8, and on Windows 7 with its loader update.
   using SetDefault = BOOL(WINAPI*)(DWORD);
   auto set_default = reinterpret_cast<SetDefault>(reinterpret_cast<void*>(
