@@ -20,8 +20,8 @@
 #include "engine/soft_detail.h"
 #include "engine/variables.h"
 #include "net/http_request.h"
-#include "platform/private_folder.h"
 #include "platform/shell.h"
+#include "platform/system_info.h"
 #include "telemetry/machine_ids.h"
 #include "telemetry/zentrel_report.h"
 
@@ -482,12 +482,15 @@ int InstallThroughSoftwareManagerOrStore(KMain& engine, bool showInExplorer) {
     return kNoInstallRoute;
   const std::u16string drive = app::PickDrive(kStoreDriveMinFreeMb);
   if (drive.empty()) return kNoDriveForPackage;
-  const std::u16string folder = drive + u"zenttemp";
-  // What lies there is started with full rights: only administrators and
-  // the system may write to the folder.
-  if (const int error = platform::CreatePrivateFolder(folder); error != 0)
-    Log().Write("CreatePrivateFolder %ls error:%d", folder.c_str(), error);
-  const std::u16string file = folder + u"\\" + record.fileName;
+  // What lies there is started with full rights: a new folder that only
+  // administrators and the system may write to, or nothing at all.
+  std::u16string folder;
+  int error = 0;
+  if (MakePackageFolder(drive + u"zenttemp", folder, &error) != 0) {
+    Log().Write("MakePackageFolder %lszenttemp error:%d", drive.c_str(), error);
+    return kPackageFolderFailed;
+  }
+  const std::u16string file = folder + record.fileName;
   int transferCode = 0;
   const int result =
       engine._DownloadSinglePacket(record.url, file, 1, &transferCode, 1, kStoreDownloadSeconds);
@@ -501,7 +504,8 @@ int InstallThroughSoftwareManagerOrStore(KMain& engine, bool showInExplorer) {
     return kMd5Mismatch;
   bool started = false;
   if (showInExplorer)
-    started = platform::ShellOpen(u"open", u"explorer.exe", u"/select," + file) > 32;
+    started = platform::ShellOpen(u"open", platform::WindowsFolder() + u"\\explorer.exe",
+                                  u"/select," + file) > 32;
   else
     started = app::LaunchProcess(file, u"", 0, true);
   hold.Release();

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -181,6 +182,9 @@ class KMain {
   bool HasTryno() const { return tryno_ != nullptr && tryno_->IsValid(); }
   DlFile& FileAt(size_t index) const { return *tryno_->files[index]; }
   // Whether a package would be downloaded (its cache entry is not usable).
+  // The path an earlier run remembered for the file, when it lies where the
+  // installer itself puts packages.
+  std::optional<std::u16string> CachedPackagePath(const DlFile& file, int index) const;
   bool CacheUsable(const DlFile& file, int index) const;
   std::u16string PackagePath(const DlFile& file, int index) const;
   void RememberPackagePath(int index, std::u16string_view path) const;

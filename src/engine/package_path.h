@@ -15,6 +15,10 @@ inline constexpr uint64_t kPackageDriveMinFreeMb = 1024;
 // Codes of PlacePackagePath (the matching step passes them on).
 inline constexpr int kPathExpandFailed = 252;
 inline constexpr int kNoDriveForPackage = 261;
+// The protected folder a moved package is downloaded into could not be made
+// (the download pass reports it for the file; nothing is downloaded or
+// started from elsewhere instead).
+inline constexpr int kPackageFolderFailed = 265;
 
 struct PackagePlacement {
   int code = 0;         // 0, kPathExpandFailed or kNoDriveForPackage
@@ -31,5 +35,25 @@ struct PackagePlacement {
 // entry, `downloaded` false) stays where it is: moving its path would only
 // name a file that is not there. Nothing is created on the machine.
 PackagePlacement PlacePackagePath(std::u16string_view configured, bool downloaded = true);
+
+// The text after the last separator ("/" read as "\\").
+std::u16string_view FileNameOf(std::u16string_view path);
+
+// The folder a package that leaves its own drive is downloaded into, made
+// when it is downloaded: under "zenttemp\" (protected, ProtectFolder) a new
+// folder with a name nobody has used, made in one step with the protected
+// access list (platform::CreatePrivateFolder), so that nothing a standard user
+// left in "zenttemp\" earlier (a library the package would load) lies beside
+// it. `zenttemp` is that folder ("D:\zenttemp\" or without the final
+// backslash). 0 with the new folder (final backslash) in `folder`, or
+// kPackageFolderFailed with the Win32 error in *error.
+int MakePackageFolder(std::u16string_view zenttemp, std::u16string& folder, int* error = nullptr);
+
+// True when `folder` (with or without its final backslash) is one that
+// MakePackageFolder made: named as it names them, inside a "zenttemp" folder,
+// and still protected. Only what lies in such a folder, or where the
+// configuration itself puts the package, is started from a path remembered
+// in the registry.
+bool IsPackageFolder(std::u16string_view folder);
 
 }  // namespace engine

@@ -69,6 +69,9 @@ bool LookupSoftDetail(std::u16string_view softId) {
   };
   copy(u"logo", detail.logo);
   copy(u"softname", detail.softname);
+  // The name goes into titles, the tray tip and the windows' texts, which
+  // are laid out and measured: a sane length, whatever the answer holds.
+  if (detail.softname.size() > kSoftNameMaxChars) detail.softname.resize(kSoftNameMaxChars);
   copy(u"downurl", detail.downurl);
   copy(u"filemd5", detail.filemd5);
   const std::u16string fileName = SoftFileNameFromUrl(detail.downurl);

@@ -2,6 +2,7 @@
 // display name, download address and MD5 of the soft, read once at start.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,9 @@ inline constexpr std::u16string_view kDefaultSoftDetailBase = u"https://softmgr.
 // restores the default.
 void SetSoftDetailBase(std::u16string_view base);
 std::u16string SoftDetailBase();
+
+// The longest soft name kept from an answer, in UTF-16 units.
+inline constexpr size_t kSoftNameMaxChars = 256;
 
 struct SoftDetail {
   bool valid = true;  // recomputed by the lookup

@@ -234,37 +234,37 @@ int UpdateChecker::Check() {
   const uint32_t draw = draw_ ? draw_() : uint32_t(generator_() % 10000);
   if (probability_ <= 0 || draw >= uint32_t(probability_)) return Finish(kUpdateNotDrawn, 0, 0, 0);
 
-  // 4. A build verified by an earlier run.
+  std::u16string target = target_;
+  ExpandBuiltinVariables(target);
+
+  // 4. A build verified by an earlier run, where this description keeps it.
+  // The record can be written by any program the user runs: a build
+  // anywhere else may have anything beside it, and is not started.
   platform::RegKey record;
   std::u16string cached;
   if (record.Open(platform::RegRoot::ClassesRoot, kUpdateRecordKey) == 0 &&
       record.ReadString(valueName_, cached) == 0 && !cached.empty()) {
     PackageHold hold;
-    if (HeldMd5(hold, cached) == md5_) {
+    if (!cf::text::EqualsIgnoreCase(cached, target)) {
+      app::TheInstallLog().Write("UpdateCheck %ls: not where the description keeps the build",
+                                 cached.c_str());
+    } else if (HeldMd5(hold, cached) == md5_) {
       ready_ = cached;
       return Finish(kUpdateReady, 0, 0, 1);
     }
   }
   record.Close();
 
-  // Download it.
-  std::u16string target = target_;
-  ExpandBuiltinVariables(target);
-  if (platform::FileExists(target)) platform::RemoveFile(target);
+  // Download it; 5. its MD5: a build that does not match never reaches the
+  // target (and whatever was there stays), and is never recorded.
   int transfer = 0;
-  const int downloaded = DownloadToFile(url_, target, &transfer, nullptr, 300);
+  const int downloaded =
+      DownloadToFile(url_, target, &transfer, nullptr, 300, [this](std::u16string_view part) {
+        PackageHold hold;
+        return HeldMd5(hold, part) == md5_;
+      });
+  if (downloaded == kDownloadRejected) return Finish(kUpdateVerify, 0, 0, 0);
   if (downloaded != 0) return Finish(kUpdateDownload, uint32_t(transfer), uint32_t(downloaded), 0);
-
-  // 5. Its MD5; a build that does not match is removed, never recorded.
-  bool matched = false;
-  {
-    PackageHold hold;
-    matched = HeldMd5(hold, target) == md5_;
-  }
-  if (!matched) {
-    platform::RemoveFile(target);
-    return Finish(kUpdateVerify, 0, 0, 0);
-  }
   if (record.Create(platform::RegRoot::ClassesRoot, kUpdateRecordKey) == 0)
     record.SetValue(valueName_, platform::RegValue::Sz(target));
   ready_ = target;

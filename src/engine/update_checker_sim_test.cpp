@@ -161,24 +161,35 @@ TEST_F(UpdateCheckerSimTest, MissingMembersEndTheCheck) {
   EXPECT_FALSE(platform::FileExists(kTarget));
 }
 
-TEST_F(UpdateCheckerSimTest, CachedVerifiedBuildIsStartedWithoutDownload) {
-  // A build an earlier run verified, and a stale file at the download target.
-  constexpr char16_t kCached[] = u"C:\\kept\\zentrel.bak.exe";
-  platform::MakeDirectories(u"C:\\kept");
-  ASSERT_EQ(platform::WriteWholeFile(kCached, kBuildBytes), 0);
-  platform::MakeDirectories(u"C:\\Users\\test\\AppData\\Local\\Temp\\zentrel-update");
-  ASSERT_EQ(platform::WriteWholeFile(kTarget, "MZ stale"), 0);
-  platform::RegKey key;
-  ASSERT_EQ(key.Create(platform::RegRoot::ClassesRoot, kUpdateRecordKey), 0);
-  ASSERT_EQ(key.SetValue(kUpdateRecordValue, platform::RegValue::Sz(kCached)), 0);
+// A build an earlier run verified is started without a download when the
+// record names the place this description keeps it. The record can be
+// written by any program the user runs: a build anywhere else (with whatever
+// lies beside it) is not started; the build is fetched again instead.
+TEST_F(UpdateCheckerSimTest, CachedVerifiedBuildIsStartedOnlyFromItsOwnPlace) {
+  struct Case {
+    const char16_t* cached;
+    bool downloads;
+  };
+  const Case cases[] = {{kTarget, false}, {u"C:\\kept\\zentrel.bak.exe", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(cf::text::ToUtf8(c.cached));
+    TestMachine machine;
+    const std::u16string cached = c.cached;
+    platform::MakeDirectories(cached.substr(0, cached.rfind(u'\\')));
+    ASSERT_EQ(platform::WriteWholeFile(cached, kBuildBytes), 0);
+    platform::RegKey key;
+    ASSERT_EQ(key.Create(platform::RegRoot::ClassesRoot, kUpdateRecordKey), 0);
+    ASSERT_EQ(key.SetValue(kUpdateRecordValue, platform::RegValue::Sz(cached)), 0);
 
-  const size_t downloads = Requests(kBuildPath);
-  ASSERT_EQ(Check("ready"), 1);
-  EXPECT_EQ(Requests(kBuildPath), downloads);
-  ASSERT_TRUE(checker_.StartUpdatedBuild(u"-x"));
-  const auto launches = Launches(machine_);
-  ASSERT_EQ(launches.size(), 1u);
-  EXPECT_EQ(launches[0]["command_line"].asString(), "\"C:\\kept\\zentrel.bak.exe\" -x -update:0");
+    const size_t downloads = Requests(kBuildPath);
+    ASSERT_EQ(Check("ready"), 1);
+    EXPECT_EQ(Requests(kBuildPath) > downloads, c.downloads);
+    ASSERT_TRUE(checker_.StartUpdatedBuild(u"-x"));
+    const auto launches = Launches(machine);
+    ASSERT_EQ(launches.size(), 1u);
+    EXPECT_EQ(launches[0]["command_line"].asString(),
+              "\"" + cf::text::ToUtf8(kTarget) + "\" -x -update:0");
+  }
 }
 
 TEST_F(UpdateCheckerSimTest, BuildWithWrongMd5IsNeverStarted) {

@@ -88,6 +88,16 @@ char16_t RandomHexDigit() {
   return u"0123456789abcdef"[generator() % 16];
 }
 
+}  // namespace
+
+std::u16string RandomHexText(size_t count) {
+  std::u16string text(count, u'0');
+  for (char16_t& c : text) c = RandomHexDigit();
+  return text;
+}
+
+namespace {
+
 void FillRandomDigits(std::u16string& text) {
   for (size_t at = text.find(u'?'); at < text.size() && text[at] == u'?'; ++at)
     text[at] = RandomHexDigit();

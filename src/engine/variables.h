@@ -58,6 +58,10 @@ class KVariableParser {
 // the replacement.
 bool ExpandBuiltinVariables(std::u16string& text);
 
+// `count` random hexadecimal digits (lower case) from the generator that
+// fills the "?" of paths.
+std::u16string RandomHexText(size_t count);
+
 // Replaces each %#name% of `text` that names an item of `variables` by the
 // item's value in one pass over the text as given: a value is never searched
 // for further variables. A name without an item stays. Then calls

@@ -16,6 +16,7 @@
 #include "base/text.h"
 #include "engine/app_store.h"
 #include "engine/detector.h"
+#include "engine/package_path.h"
 #include "engine/soft_detail.h"
 #include "net/http_request.h"
 #include "platform/file.h"
@@ -110,6 +111,27 @@ class AppStore : public ::testing::Test {
     }
     return out;
   }
+  // The folder a launch journal entry's program was started from, which
+  // must be a new protected folder under D:\zenttemp\ holding nothing but
+  // the program; the program's file name.
+  std::u16string StartedFile(const Json::Value& launch) const {
+    std::string line = launch["command_line"].asString();
+    if (line.size() < 2 || line[0] != '"') return u"(no quoted program)";
+    const std::u16string program = cf::text::FromUtf8(line.substr(1, line.find('"', 1) - 1));
+    const size_t slash = program.find_last_of(u'\\');
+    const std::u16string folder = program.substr(0, slash);
+    EXPECT_EQ(folder.rfind(u"D:\\zenttemp\\", 0), 0u) << line;
+    EXPECT_NE(folder, u"D:\\zenttemp") << line;
+    EXPECT_TRUE(IsPackageFolder(folder)) << line;
+    const auto entries = platform::ListDirectory(folder);
+    EXPECT_EQ(entries.size(), 1u) << line;
+    bool made = false;
+    for (const Json::Value& f : Journal("private_folder"))
+      made = made || (f["path"].asString() == ToUtf8(folder) && f["made"].asBool() &&
+                      f["result"].asInt() == 0);
+    EXPECT_TRUE(made) << "made in one step with the protected list: " << line;
+    return program.substr(slash + 1);
+  }
   void CompleteSoftDetail() {
     ASSERT_TRUE(LookupSoftDetail(u"70005922"));
     EXPECT_EQ(TheSoftDetail().fileName, u"vorel_store.exe");
@@ -178,8 +200,7 @@ TEST_F(AppStore, StoreRouteDownloadsChecksStartsAndReports) {
   EXPECT_EQ(InstallThroughSoftwareManagerOrStore(engine), 0);
   const auto launches = Journal("launch");
   ASSERT_EQ(launches.size(), 1u);
-  EXPECT_EQ(launches[0]["command_line"].asString(), "\"D:\\zenttemp\\vorel_store.exe\" ")
-      << launches[0];
+  EXPECT_EQ(StartedFile(launches[0]), u"vorel_store.exe") << launches[0];
   EXPECT_EQ(ReportTargets(before),
             (std::vector<std::string>{"/store/report/1/1", "/store/report/1/2", "/store/report/2/1",
                                       "/store/report/3/1", "/store/report/3/2?status=1"}));
@@ -194,6 +215,14 @@ TEST_F(AppStore, StoreRouteDownloadsChecksStartsAndReports) {
     EXPECT_EQ(details[i].name, "Vorel 商店版");
   }
   EXPECT_EQ(details[2].fileName, "vorel_store.exe");
+}
+
+// The soft's name goes into titles and laid-out texts: however long the
+// catalogue's answer, a sane length of it is kept.
+TEST_F(AppStore, SoftNameIsCutToASaneLength) {
+  ASSERT_TRUE(LookupSoftDetail(u"70005932"));
+  EXPECT_EQ(TheSoftDetail().softname.size(), kSoftNameMaxChars);
+  EXPECT_EQ(TheSoftDetail().softname.substr(0, 7), u"名字很长的软件");
 }
 
 // Preparations that leave the route inactive, and start nothing.
@@ -223,6 +252,46 @@ TEST_F(AppStore, RouteStaysInactive) {
   EXPECT_TRUE(Journal("launch").empty());
   EXPECT_FALSE(platform::FileExists(u"D:\\zenttemp\\evil.exe"));
   EXPECT_FALSE(platform::FileExists(u"evil.exe"));
+}
+
+// A standard user may have made D:\zenttemp\ earlier and left a library in
+// it that the package would load with full rights: the package is
+// downloaded into a new folder of its own, made with the protected list in
+// one step, and started from there, or shown there in Explorer (started by
+// its full path: a bare name is looked for in the download folder first).
+// When that folder cannot be made, nothing is downloaded or started.
+TEST_F(AppStore, StorePackageStartsOnlyFromAFreshProtectedFolder) {
+  CompleteSoftDetail();
+  KMain engine(7);
+  engine.FillReportChannel(233, 716);
+  ASSERT_TRUE(platform::MakeDirectories(u"D:\\zenttemp"));
+  ASSERT_EQ(platform::WriteWholeFile(u"D:\\zenttemp\\version.dll", "planted"), 0);
+  ASSERT_EQ(platform::WriteWholeFile(u"D:\\zenttemp\\vorel_store.exe", "planted"), 0);
+  ASSERT_TRUE(PrepareAppStore(70005922));
+  EXPECT_EQ(InstallThroughSoftwareManagerOrStore(engine), 0);
+  const auto launches = Journal("launch");
+  ASSERT_EQ(launches.size(), 1u);
+  EXPECT_EQ(StartedFile(launches[0]), u"vorel_store.exe");
+  EXPECT_EQ(platform::FileSize(u"D:\\zenttemp\\vorel_store.exe"), 7) << "left alone";
+
+  ASSERT_EQ(platform::WriteWholeFile(u"C:\\Windows\\explorer.exe", "MZ"), 0);
+  EXPECT_EQ(InstallThroughSoftwareManagerOrStore(engine, true), 0);
+  const auto shown = Journal("shell");
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0]["file"].asString(), "C:\\Windows\\explorer.exe");
+  const std::string parameters = shown[0]["parameters"].asString();
+  ASSERT_EQ(parameters.rfind("/select,", 0), 0u) << parameters;
+  Json::Value as_launch;
+  as_launch["command_line"] = "\"" + parameters.substr(8) + "\" ";
+  EXPECT_EQ(StartedFile(as_launch), u"vorel_store.exe");
+
+  // A file where the folder must be: no protected folder, nothing fetched.
+  ASSERT_TRUE(platform::DeleteTree(u"D:\\zenttemp"));
+  ASSERT_EQ(platform::WriteWholeFile(u"D:\\zenttemp", "in the way"), 0);
+  const size_t downloads = Count("/files/store/vorel_store.exe");
+  EXPECT_EQ(InstallThroughSoftwareManagerOrStore(engine), kPackageFolderFailed);
+  EXPECT_EQ(Journal("launch").size(), 1u);
+  EXPECT_EQ(Count("/files/store/vorel_store.exe"), downloads);
 }
 
 TEST_F(AppStore, Md5MismatchStartsNothing) {

@@ -183,6 +183,10 @@ class Detector : public ::testing::Test {
     engine->SetAbDraw([ab] { return ab; });
     engine->SetPackageInstaller([this](const engine::DlFile& file, std::u16string_view param) {
       Started started{file.path, std::u16string(param), file.moduleType};
+      // What lies beside it as it starts.
+      for (const platform::DirEntry& e :
+           platform::ListDirectory(file.path.substr(0, file.path.find_last_of(u'\\'))))
+        started.beside.push_back(e.name);
       // The package is held: nobody may write it while it starts.
       platform::File writer;
       started.writeError = writer.Open(file.path, platform::File::Access::Write,
@@ -294,6 +298,7 @@ class Detector : public ::testing::Test {
   struct Started {
     std::u16string path, param, moduleType;
     int writeError = 0;
+    std::vector<std::u16string> beside;  // the names in its folder as it started
   };
 
   std::unique_ptr<TestMachine> machine_;
@@ -527,8 +532,8 @@ TEST_F(Detector, CachedPackageIsNotDownloadedAgain) {
 }
 
 // A package whose drive lacks 1 GB goes to "zenttemp\" on a drive that has
-// it; that folder is made private. Without such a drive, or without a
-// variable in the path, Init fails.
+// it, into a new folder made there with the protected list. Without such a
+// drive, or without a variable in the path, Init fails.
 TEST_F(Detector, PackagePathsMoveToAnotherDriveOrFailInit) {
   UseMachine(Machine(150, true));
   Channel({{"moved.exe", "moved package"}});
@@ -536,13 +541,20 @@ TEST_F(Detector, PackagePathsMoveToAnotherDriveOrFailInit) {
   ASSERT_EQ(engine->Init(company_, 1), 0);
   EXPECT_EQ(engine->movedPaths(), (std::set<std::u16string>{u"D:\\zenttemp\\moved.exe"}));
   EXPECT_EQ(engine->_RunDetector(kStageDownload | kStageVerify), 0);
-  EXPECT_TRUE(platform::FileExists(u"D:\\zenttemp\\moved.exe"));
-  EXPECT_EQ(PacketPathValue(1), u"D:\\zenttemp\\moved.exe");
+  ASSERT_EQ(engine->movedPaths().size(), 1u);
+  const std::u16string path = *engine->movedPaths().begin();
+  EXPECT_TRUE(IsPackageFolder(path.substr(0, path.rfind(u'\\'))));
+  EXPECT_EQ(FileNameOf(path), u"moved.exe");
+  EXPECT_TRUE(platform::FileExists(path));
+  EXPECT_EQ(PacketPathValue(1), path);
   const auto folders = Journal("private_folder");
-  ASSERT_EQ(folders.size(), 1u);
+  ASSERT_EQ(folders.size(), 2u);
   EXPECT_EQ(folders[0]["path"].asString(), "D:\\zenttemp");
-  EXPECT_EQ(folders[0]["writers"].size(), 2u);
-  EXPECT_EQ(folders[0]["result"].asInt(), 0);
+  EXPECT_FALSE(folders[0]["made"].asBool());
+  EXPECT_EQ(folders[1]["path"].asString(), ToUtf8(path.substr(0, path.rfind(u'\\'))));
+  EXPECT_TRUE(folders[1]["made"].asBool());
+  EXPECT_EQ(folders[1]["writers"].size(), 2u);
+  EXPECT_EQ(folders[1]["result"].asInt(), 0);
 
   struct Case {
     const char* what;
@@ -577,6 +589,77 @@ TEST_F(Detector, PackagePathsMoveToAnotherDriveOrFailInit) {
     EXPECT_EQ(failed->_RunDetector(kStageVerify), kStageNoTryno);
     EXPECT_EQ(failed->_RunDetector(kStageInstall), kInstallNoTryno);
   }
+}
+
+// A standard user may have made D:\\zenttemp\\ first and left a library in
+// it: a moved package is never started beside it. It goes into a new
+// protected folder of its own, which a later run's cache entry may name; a
+// cache entry naming any other folder is not used, and when the protected
+// folder cannot be made nothing is downloaded or started.
+TEST_F(Detector, MovedPackagesStartOnlyFromAFreshProtectedFolder) {
+  UseMachine(Machine(150, true));
+  ASSERT_TRUE(platform::MakeDirectories(u"D:\\zenttemp"));
+  ASSERT_EQ(platform::WriteWholeFile(u"D:\\zenttemp\\version.dll", "planted"), 0);
+  // Kept after its start (ndp), so that a later run may find it.
+  Channel({{"moved.exe", "moved package", "ndp='1'"}});
+  const int all = kStageDownload | kStageVerify | kStageInstall;
+  {
+    auto engine = Make();
+    ASSERT_EQ(engine->Init(company_, 1), 0);
+    EXPECT_EQ(engine->_RunDetector(all), 0);
+  }
+  ASSERT_EQ(started_.size(), 1u);
+  const std::u16string folder = started_[0].path.substr(0, started_[0].path.rfind(u'\\'));
+  EXPECT_TRUE(IsPackageFolder(folder)) << ToUtf8(started_[0].path);
+  EXPECT_EQ(started_[0].beside, std::vector<std::u16string>{u"moved.exe"});
+
+  // The next run finds it through its cache entry.
+  {
+    auto engine = Make();
+    ASSERT_EQ(engine->Init(company_, 1), 0);
+    EXPECT_EQ(engine->_RunDetector(all), 0);
+  }
+  EXPECT_EQ(Requests("moved.exe"), 1u);
+  ASSERT_EQ(started_.size(), 2u);
+  EXPECT_EQ(started_[1].path, started_[0].path);
+
+  // An entry pointing into a folder someone else made, with the right bytes
+  // and a library beside them: fetched again into a new folder instead.
+  ASSERT_TRUE(platform::MakeDirectories(u"D:\\mine"));
+  ASSERT_TRUE(platform::CopyFileTo(started_[0].path, u"D:\\mine\\moved.exe", false));
+  ASSERT_EQ(platform::WriteWholeFile(u"D:\\mine\\version.dll", "planted"), 0);
+  {
+    platform::RegKey key;
+    ASSERT_EQ(key.Open(platform::RegRoot::ClassesRoot, kPacketCacheKey, platform::RegView::Default,
+                       platform::kKeyAllAccess),
+              0);
+    ASSERT_EQ(key.SetValue(PacketPathValueName(company_, 1, 1),
+                           platform::RegValue::Sz(u"D:\\mine\\moved.exe")),
+              0);
+  }
+  {
+    auto engine = Make();
+    ASSERT_EQ(engine->Init(company_, 1), 0);
+    EXPECT_EQ(engine->_RunDetector(all), 0);
+  }
+  EXPECT_EQ(Requests("moved.exe"), 2u);
+  ASSERT_EQ(started_.size(), 3u);
+  EXPECT_NE(started_[2].path.rfind(u"D:\\zenttemp\\p", 0), std::u16string::npos);
+  EXPECT_NE(started_[2].path, started_[0].path);
+  EXPECT_TRUE(IsPackageFolder(started_[2].path.substr(0, started_[2].path.rfind(u'\\'))));
+
+  // No protected folder to be had (a file stands where zenttemp would).
+  UseMachine(Machine(150, true));
+  ASSERT_EQ(platform::WriteWholeFile(u"D:\\zenttemp", "in the way"), 0);
+  started_.clear();
+  auto engine = Make();
+  ASSERT_EQ(engine->Init(company_, 1), 0);
+  EXPECT_NE(engine->_RunDetector(all), 0);
+  EXPECT_TRUE(started_.empty());
+  EXPECT_EQ(Requests("moved.exe"), 2u);
+  const auto stages = Stages(*engine);
+  EXPECT_NE(std::find(stages.begin(), stages.end(), std::vector<int>{31, kPackageFolderFailed, 1}),
+            stages.end());
 }
 
 // A download that times out is tried again in slices only when sd > 0 and

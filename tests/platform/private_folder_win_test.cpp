@@ -56,13 +56,16 @@ bool KeepsAccessLists(const testsupport::Scratch& scratch) {
   return made && DaclOf(probe) == "D:P(A;;FA;;;SY)";
 }
 
-TEST(PrivateFolder, NewAndExistingFoldersGetTheProtectedList) {
+TEST(PrivateFolder, NewFoldersAreMadeProtectedExistingOnesAreProtectedOnlyWhenAsked) {
   testsupport::Scratch scratch;
   EXPECT_EQ(CreatePrivateFolder(scratch.Path(u"missing\\child")), ERROR_PATH_NOT_FOUND);
   if (!KeepsAccessLists(scratch)) GTEST_SKIP() << "the file system keeps no access lists";
   const std::u16string made = scratch.Path(u"zenttemp");
   ASSERT_EQ(CreatePrivateFolder(made), 0);
   ExpectPrivate(DaclOf(made));
+  EXPECT_TRUE(IsPrivateFolder(made));
+  // Made once only: a second call does not take it over.
+  EXPECT_EQ(CreatePrivateFolder(made), ERROR_ALREADY_EXISTS);
 
   // A folder someone made first, writable by everyone.
   const std::u16string open = scratch.Path(u"open");
@@ -73,9 +76,12 @@ TEST(PrivateFolder, NewAndExistingFoldersGetTheProtectedList) {
   std::wstring wide(open.begin(), open.end());
   ASSERT_TRUE(::CreateDirectoryW(wide.c_str(), &attributes));
   ::LocalFree(sd);
-  ASSERT_EQ(CreatePrivateFolder(open), 0);
+  EXPECT_FALSE(IsPrivateFolder(open));
+  EXPECT_EQ(CreatePrivateFolder(open), ERROR_ALREADY_EXISTS);
+  EXPECT_FALSE(IsPrivateFolder(open));
+  ASSERT_EQ(ProtectFolder(open), 0);
   ExpectPrivate(DaclOf(open));
-
+  EXPECT_FALSE(IsPrivateFolder(scratch.Path(u"nothing here")));
 }
 
 }  // namespace

@@ -1,38 +1,19 @@
 // The firewall of the simulated machine: its authorised applications are a
 // list in firewall.json in the machine folder ("available": false in the
 // description's "firewall" member makes the manager unavailable).
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <fstream>
-
-#include <json/json.h>
+#include <utility>
 
 #include "base/text.h"
 #include "platform/firewall.h"
 #include "platform/sim/machine.h"
+#include "platform/sim/state_file.h"
 
 namespace platform {
 namespace {
 
-// Runs `op` on the list under the machine's firewall lock; writes the list
-// back when `op` returns true.
 template <typename F>
 void WithList(F&& op) {
-  const std::string folder = sim::CurrentMachine().folder();
-  const std::string path = folder + "/firewall.json";
-  int lock = ::open((folder + "/firewall.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (lock >= 0) ::flock(lock, LOCK_EX);
-  Json::Value list(Json::arrayValue);
-  {
-    std::ifstream in(path);
-    Json::CharReaderBuilder b;
-    std::string errors;
-    if (in && !Json::parseFromStream(b, in, &list, &errors)) list = Json::Value(Json::arrayValue);
-  }
-  if (op(list)) std::ofstream(path, std::ios::trunc) << list.toStyledString();
-  if (lock >= 0) ::close(lock);
+  sim::UpdateStateList("firewall", std::forward<F>(op));
 }
 
 int FindEntry(const Json::Value& list, std::u16string_view program) {
