@@ -24,14 +24,21 @@ bool IsRestartQueued() {
 }
 
 bool OpenWebPage(std::u16string_view address) {
+  constexpr std::u16string_view kInternetExplorer = u"\\Internet Explorer\\iexplore.exe";
   if (platform::ShellOpen(u"open", address, u"") > 32) return true;
-  if (platform::ShellOpen(u"open", u"IEXPLORE.EXE", address) > 32) return true;
+  // Internet Explorer by its full path: the shell would look for a bare
+  // "IEXPLORE.EXE" in the installer's own folder (the download folder) first.
+  const std::u16string shell_program_files = platform::ProgramFilesFolder();
+  if (!shell_program_files.empty() &&
+      platform::ShellOpen(u"open", shell_program_files + std::u16string(kInternetExplorer),
+                          address) > 32)
+    return true;
   // The last fallback starts Internet Explorer from the program-files folder
   // (the process's own view of it: "Program Files (x86)" for the 32-bit
   // installer on 64-bit Windows) with the explorer process's token.
   const std::u16string program_files = platform::EnvironmentVariable(u"ProgramFiles");
   if (program_files.empty()) return false;
-  return LaunchWithShellToken(program_files + u"\\Internet Explorer\\iexplore.exe", address);
+  return LaunchWithShellToken(program_files + std::u16string(kInternetExplorer), address);
 }
 
 }  // namespace app

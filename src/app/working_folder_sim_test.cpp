@@ -154,6 +154,13 @@ TEST(MachineState, WebPagesFallBackToInternetExplorer) {
     return shell;
   }()));
   EXPECT_TRUE(OpenWebPage(u"https://www.example.com/"));
+  // By its full path, never by a bare name the shell would look for in the
+  // installer's own folder first.
+  const std::vector<Json::Value> opened = no_browser.Journal("shell");
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[1]["file"].asString(),
+            "C:\\Program Files (x86)\\Internet Explorer\\iexplore.exe");
+  EXPECT_EQ(opened[1]["parameters"].asString(), "https://www.example.com/");
   TestMachine nothing(MachineBuilder().Set("shell", [] {
     Json::Value shell;
     shell["browser"] = false;

@@ -1,7 +1,8 @@
 // The shell of the simulated machine: every request is journalled; the
 // machine description's "shell" member says which succeed ("browser": an
-// address opens, default true; "iexplore": IEXPLORE.EXE starts, default
-// false). A file opens when it exists. The folder browser gives the answers
+// address opens, default true; "iexplore": Internet Explorer, given by its
+// full path in a program-files folder, starts, default false). A file opens
+// when it exists; a bare name is never found. The folder browser gives the answers
 // a test queued (platform/sim/shell_answers.h), else a cancel.
 #include <deque>
 #include <mutex>
@@ -15,6 +16,16 @@
 #include "platform/system_info.h"
 
 namespace platform {
+namespace {
+
+// "...\Internet Explorer\iexplore.exe", whatever the case.
+bool IsInternetExplorer(std::u16string_view file) {
+  constexpr std::u16string_view kTail = u"\\internet explorer\\iexplore.exe";
+  return file.size() > kTail.size() &&
+         cf::text::EqualsIgnoreCase(file.substr(file.size() - kTail.size()), kTail);
+}
+
+}  // namespace
 
 intptr_t ShellOpen(std::u16string_view verb, std::u16string_view file,
                    std::u16string_view parameters, int show) {
@@ -22,7 +33,11 @@ intptr_t ShellOpen(std::u16string_view verb, std::u16string_view file,
   intptr_t result = 2;  // SE_ERR_FNF
   if (file.find(u"://") != std::u16string_view::npos) {
     result = shell.browser ? 42 : 31;  // SE_ERR_NOASSOC
-  } else if (cf::text::EqualsIgnoreCase(file, u"IEXPLORE.EXE")) {
+  } else if (file.find(u'\\') == std::u16string_view::npos) {
+    // A bare name would be looked for in the program's own folder first: the
+    // simulated shell finds nothing by name.
+    result = 2;
+  } else if (IsInternetExplorer(file)) {
     result = shell.iexplore ? 42 : 2;
   } else if (FileExists(file) || DirectoryExists(file)) {
     result = 42;
