@@ -50,6 +50,7 @@ inline constexpr uint32_t kWmNcLButtonDown = 0x00A1;
 inline constexpr uint32_t kWmKeyDown = 0x0100;
 inline constexpr uint32_t kWmKeyUp = 0x0101;
 inline constexpr uint32_t kWmChar = 0x0102;
+inline constexpr uint32_t kWmSysKeyDown = 0x0104;
 inline constexpr uint32_t kWmInitDialog = 0x0110;
 inline constexpr uint32_t kWmCommand = 0x0111;
 inline constexpr uint32_t kWmSysCommand = 0x0112;
@@ -91,6 +92,9 @@ inline constexpr uint32_t kSizeMinimized = 1;
 inline constexpr uint32_t kSizeMaximized = 2;
 inline constexpr uint32_t kVkReturn = 0x0D;
 inline constexpr uint32_t kVkEscape = 0x1B;
+inline constexpr uint32_t kVkF4 = 0x73;
+// The key message's bit for "Alt was down" (KF_ALTDOWN in the high word).
+inline constexpr intptr_t kKeyAltDown = intptr_t(1) << 29;
 inline constexpr uint32_t kIdOk = 1;
 inline constexpr uint32_t kIdCancel = 2;
 

@@ -67,6 +67,10 @@ void AnimatedMsgbox::Finish(int code) {
     EndModal(code);
 }
 
+void AnimatedMsgbox::OnCommand(uint32_t id) {
+  if (id == platform::kIdCancel) Finish(kMsgboxClose);
+}
+
 intptr_t AnimatedMsgbox::OnMessage(uint32_t msg, uintptr_t wp, intptr_t, bool& handled) {
   handled = true;
   switch (msg) {
@@ -240,6 +244,10 @@ bool Scene5Msgbox::OnInitDialog() {
 
 void Scene5Msgbox::OnNotify(const uifw::VuxNotifyInfo& info) {
   if (IsClick(info) && (info.ctrlId == kScene5Close || info.ctrlId == kScene5Button)) EndModal(0);
+}
+
+void Scene5Msgbox::OnCommand(uint32_t id) {
+  if (id == platform::kIdCancel) EndModal(0);
 }
 
 // --- running them --------------------------------------------------------

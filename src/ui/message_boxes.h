@@ -49,7 +49,8 @@ struct NewMsgboxArgs {
 // the opening run shows it, and its answer waits for the closing run. A run
 // that cannot start, or does not report back within a second, gives way: the
 // box is shown or ended directly, so nobody faces an invisible box with a
-// disabled owner.
+// disabled owner. No key answers for the user: Escape and Alt+F4 are the
+// close button (kMsgboxClose, through the closing run), Enter does nothing.
 class AnimatedMsgbox : public uifw::CVuxDialogImpl {
  public:
   AnimatedMsgbox(uint32_t layoutId, std::unique_ptr<CWndAnimate> animate);
@@ -62,6 +63,7 @@ class AnimatedMsgbox : public uifw::CVuxDialogImpl {
   void BeginOpening();
   // The box's answer: it closes with the effect, then ends its run.
   void Finish(int code);
+  void OnCommand(uint32_t id) override;
   intptr_t OnMessage(uint32_t msg, uintptr_t wp, intptr_t lp, bool& handled) override;
 
  private:
@@ -95,6 +97,7 @@ class KLiteMsgbox : public AnimatedMsgbox {
   bool logo_;
 };
 
+// Escape and Alt+F4 end it as its buttons do; Enter does nothing.
 class Scene5Msgbox : public uifw::CVuxDialogImpl {
  public:
   Scene5Msgbox(std::u16string text, std::u16string buttonText);
@@ -102,6 +105,7 @@ class Scene5Msgbox : public uifw::CVuxDialogImpl {
  protected:
   bool OnInitDialog() override;
   void OnNotify(const uifw::VuxNotifyInfo& info) override;
+  void OnCommand(uint32_t id) override;
 
  private:
   std::u16string text_, buttonText_;

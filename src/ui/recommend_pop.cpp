@@ -34,6 +34,10 @@ void KRecommendPopDlg::OnNotify(const uifw::VuxNotifyInfo& info) {
   if (info.ctrlId == kClose) EndModal(kRecommendClosed);
 }
 
+void KRecommendPopDlg::OnCommand(uint32_t id) {
+  if (id == platform::kIdCancel) EndModal(kRecommendClosed);
+}
+
 intptr_t KRecommendPopDlg::OnMessage(uint32_t msg, uintptr_t wp, intptr_t, bool& handled) {
   handled = true;
   if (msg == kMsgPlace) {

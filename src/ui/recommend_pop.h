@@ -1,7 +1,8 @@
 // The recommendation pop-up (layout 11005): a picture with a button at the
 // bottom right of the screen, offering a recommended program while the
 // product installs. It shows itself without taking the focus and ends on
-// its button (1), its close button (2) or after 30 seconds (3).
+// its button (1), its close button (2) or after 30 seconds (3). Only a click
+// on the button accepts: Escape and Alt+F4 close it (2), Enter does nothing.
 #pragma once
 
 #include <string>
@@ -21,6 +22,7 @@ class KRecommendPopDlg : public uifw::CVuxDialogImpl {
  protected:
   bool OnInitDialog() override;
   void OnNotify(const uifw::VuxNotifyInfo& info) override;
+  void OnCommand(uint32_t id) override;
   intptr_t OnMessage(uint32_t msg, uintptr_t wp, intptr_t lp, bool& handled) override;
 
  private:

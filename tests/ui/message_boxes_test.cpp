@@ -4,6 +4,9 @@
 // msgbox_*.png.
 #include "ui/message_boxes.h"
 
+#include "ui/choice_window.h"
+#include "ui/recommend_pop.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -33,6 +36,9 @@ class Clicking : public Box {
       : Box(std::forward<Args>(args)...), clicks_(std::move(clicks)) {}
   std::function<void(uifw::CVuxDialogView&)> look;
   std::string shot;
+  // Keys pressed in the view before the clicks, one a step (kAltF4: Alt+F4).
+  std::vector<uint32_t> keys;
+  static constexpr uint32_t kAltF4 = 0x10000 | platform::kVkF4;
 
  protected:
   bool OnInitDialog() override {
@@ -57,6 +63,16 @@ class Clicking : public Box {
       if (!shot.empty()) testsupport::SaveScreenshot(platform::CaptureWindowPixels(v.window()), shot);
       return 0;
     }
+    if (nextKey_ < keys.size()) {
+      const uint32_t key = keys[nextKey_++];
+      platform::SetFocusWindow(v.window());
+      if (key == kAltF4)
+        platform::PostWindowMessage(v.window(), platform::kWmSysKeyDown, platform::kVkF4,
+                                    1 | platform::kKeyAltDown);
+      else
+        platform::PostWindowMessage(v.window(), platform::kWmKeyDown, key, 1);
+      return 0;
+    }
     if (next_ >= clicks_.size()) return 0;
     const uifw::CVuxWindow* c = v.FindCtrl(clicks_[next_++]);
     if (!c) return 0;
@@ -69,6 +85,7 @@ class Clicking : public Box {
  private:
   std::vector<int32_t> clicks_;
   size_t next_ = 0;
+  size_t nextKey_ = 0;
 };
 
 using MessageBoxes = testsupport::UiWindowTest;
@@ -158,6 +175,51 @@ TEST_F(MessageBoxes, ExitConfirmationAndSceneFiveNotice) {
       EXPECT_EQ(Text(v, 112), u"我知道了");
     };
     EXPECT_EQ(box.RunModal(0), 0) << click;
+  }
+}
+
+// A key never answers for the user: Enter does nothing (the click after it
+// decides), Escape and Alt+F4 are the box's close button. Each row names the
+// click that follows the key, which ends the box when the key did not: its
+// code tells the two apart.
+TEST_F(MessageBoxes, KeysNeverAnswerForTheUser) {
+  enum Box { kPopUp, kWarning, kExit };
+  constexpr uint32_t kEnter = platform::kVkReturn, kEscape = platform::kVkEscape;
+  constexpr uint32_t kAltF4 = Clicking<KLiteMsgbox>::kAltF4;
+  struct Row {
+    const char* what;
+    Box box;
+    uint32_t key;
+    int32_t thenClick;
+    int result;
+  } rows[] = {
+      {"pop-up, Enter: the close button decides", kPopUp, kEnter, 2002, kRecommendClosed},
+      {"pop-up, Escape closes", kPopUp, kEscape, 2003, kRecommendClosed},
+      {"pop-up, Alt+F4 closes", kPopUp, kAltF4, 2003, kRecommendClosed},
+      {"warning, Enter: the safe install decides", kWarning, kEnter, 1010, kMsgboxSecondButton},
+      {"warning, Escape is its close button", kWarning, kEscape, 1008, kMsgboxClose},
+      {"warning, Alt+F4 is its close button", kWarning, kAltF4, 1008, kMsgboxClose},
+      {"exit, Enter: staying decides", kExit, kEnter, 110, kMsgboxSecondButton},
+      {"exit, Escape is its close button", kExit, kEscape, 108, kMsgboxClose},
+      {"exit, Alt+F4 is its close button", kExit, kAltF4, 108, kMsgboxClose},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    int result = -1;
+    if (row.box == kPopUp) {
+      Clicking<KRecommendPopDlg> box({row.thenClick}, u"", u"");
+      box.keys = {row.key};
+      result = box.RunModal(0);
+    } else if (row.box == kWarning) {
+      Clicking<KNewMsgbox> box({row.thenClick}, NormalInstallWarningArgs());
+      box.keys = {row.key};
+      result = box.RunModal(0);
+    } else {
+      Clicking<KLiteMsgbox> box({row.thenClick}, false);
+      box.keys = {row.key};
+      result = box.RunModal(0);
+    }
+    EXPECT_EQ(result, row.result);
   }
 }
 

@@ -489,7 +489,7 @@ intptr_t DispatchWindowMessage(const WindowMessage& message) {
   return CallProc(message.window, proc, message.message, message.wparam, message.lparam, false);
 }
 
-intptr_t DefaultWindowProc(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t) {
+intptr_t DefaultWindowProc(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
   Manager& m = M();
   switch (message) {
     case kWmPaint:
@@ -500,6 +500,17 @@ intptr_t DefaultWindowProc(WindowHandle window, uint32_t message, uintptr_t wpar
       return 0;
     case kWmNcHitTest:
       return kHtClient;
+    case kWmSysKeyDown: {
+      // Alt+F4 closes the top-level window the key arrived in.
+      if (wparam != kVkF4 || !(lparam & kKeyAltDown)) return 0;
+      WindowHandle top = 0;
+      {
+        std::lock_guard lock(m.mutex);
+        top = TopLevelLocked(m, window);
+      }
+      if (top) PostWindowMessage(top, kWmSysCommand, kScClose, 0);
+      return 0;
+    }
     case kWmSysCommand: {
       const uint32_t command = static_cast<uint32_t>(wparam) & 0xFFF0;
       if (command == kScMove) {
