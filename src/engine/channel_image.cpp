@@ -10,6 +10,7 @@
 #include "engine/package_loader.h"
 #include "engine/soft_detail.h"
 #include "platform/file.h"
+#include "platform/image.h"
 #include "telemetry/city_lookup.h"
 
 namespace engine {
@@ -27,9 +28,19 @@ cf::ServiceBase& ChannelImageService() {
 // Each image is small; a server that stalls costs at most this.
 constexpr int kImageSeconds = 30;
 
-bool Download(std::u16string_view url, std::u16string_view path) {
+// A picture that does not decode never takes the place of the packet's own.
+bool Decodes(std::u16string_view path) {
+  std::string bytes;
+  return platform::ReadWholeFile(path, bytes, platform::kMaxImageFileBytes) == 0 &&
+         platform::DecodeImage(bytes) != nullptr;
+}
+
+// The area document, or (`picture`) an image that must decode.
+bool Download(std::u16string_view url, std::u16string_view path, bool picture) {
   int code = 0;
-  const int result = DownloadToFile(url, path, &code, nullptr, kImageSeconds);
+  const int result =
+      DownloadToFile(url, path, &code, nullptr, kImageSeconds,
+                     picture ? std::function<bool(std::u16string_view)>(Decodes) : nullptr);
   app::TheInstallLog().Write("FetchChannelImage %ls result=%d", std::u16string(url).c_str(),
                              result);
   return result == 0;
@@ -82,7 +93,7 @@ bool FetchChannelImage(app::RunContext& context, int32_t trynoId, std::u16string
     // image (and no recommendation pop-up later).
     AreaDocument area;
     const std::u16string areaFile = JoinPath(folder, u"evade.dat");
-    if (Download(ConfigServerBase() + u"/aldconfig/area.dat", areaFile)) {
+    if (Download(ConfigServerBase() + u"/aldconfig/area.dat", areaFile, false)) {
       std::string body;
       if (platform::ReadWholeFile(areaFile, body, 1 << 20) == 0) area = ParseAreaDocument(body);
     }
@@ -94,7 +105,7 @@ bool FetchChannelImage(app::RunContext& context, int32_t trynoId, std::u16string
     url = ImageUrl((inArea ? u"ald_" : u"ald2_") + tryno);
     file = JoinPath(folder, u"110.png");
   }
-  return Download(url, file) && platform::FileExists(file);
+  return Download(url, file, true) && platform::FileExists(file);
 }
 
 }  // namespace engine

@@ -34,6 +34,17 @@ CURL* NewEasyHandle() {
   return handle;
 }
 
+const char* RedirectProtocols(std::string_view url) {
+  constexpr std::string_view kScheme = "https:";
+  bool https = url.size() >= kScheme.size();
+  for (size_t i = 0; https && i < kScheme.size(); ++i) {
+    char c = url[i];
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    https = c == kScheme[i];
+  }
+  return https ? "https" : "http,https";
+}
+
 CURLcode ApplyTrust(CURL* handle) {
   CURLcode code;
   // Web requests only; a redirect cannot lead to a local file or another

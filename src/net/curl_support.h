@@ -25,6 +25,10 @@ CURL* NewEasyHandle();
 // code of the first option that failed.
 CURLcode ApplyTrust(CURL* handle);
 
+// The protocols a redirect may lead to from `url`: what was asked over HTTPS
+// is never taken from a plain HTTP server ("https"); else "http,https".
+const char* RedirectProtocols(std::string_view url);
+
 // A libcurl header list freed with its owner.
 class HeaderList {
  public:

@@ -59,16 +59,6 @@ size_t AppendToString(char* bytes, size_t size, size_t count, void* data) noexce
   return n;
 }
 
-bool IsHttps(std::string_view url) {
-  constexpr std::string_view kScheme = "https:";
-  if (url.size() < kScheme.size()) return false;
-  for (size_t i = 0; i < kScheme.size(); ++i) {
-    char c = url[i];
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    if (c != kScheme[i]) return false;
-  }
-  return true;
-}
 
 // Runs one exchange with the options in their fixed order; the body goes to
 // `sink` through `write`.
@@ -103,9 +93,9 @@ Outcome Exchange(CURL* handle, std::u16string_view url, const Request& request,
       .Set(CURLOPT_HEADERFUNCTION, HeaderBudget::HeaderFunction)
       .Set(CURLOPT_HEADERDATA, &header_budget);
   if (request.follow_redirects) {
-    options.Set(CURLOPT_FOLLOWLOCATION, 1L).Set(CURLOPT_MAXREDIRS, kMaxRedirects);
-    // A document asked for over HTTPS is not taken from a plain HTTP server.
-    if (IsHttps(ansi_url)) options.Set(CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    options.Set(CURLOPT_FOLLOWLOCATION, 1L)
+        .Set(CURLOPT_MAXREDIRS, kMaxRedirects)
+        .Set(CURLOPT_REDIR_PROTOCOLS_STR, RedirectProtocols(ansi_url));
   }
   if (!request.proxy) options.Set(CURLOPT_PROXY, "");
   if (!options.ok()) {

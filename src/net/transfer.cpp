@@ -201,7 +201,8 @@ int TransferToFile(IVelmoWebFile* target, std::u16string_view url, int timeout_s
         .Set(CURLOPT_HEADERFUNCTION, HeaderBudget::HeaderFunction)
         .Set(CURLOPT_HEADERDATA, &header_budget)
         .Set(CURLOPT_FOLLOWLOCATION, 1L)
-        .Set(CURLOPT_MAXREDIRS, kMaxRedirects);
+        .Set(CURLOPT_MAXREDIRS, kMaxRedirects)
+        .Set(CURLOPT_REDIR_PROTOCOLS_STR, RedirectProtocols(ansi_url));
     result = options.ok() ? ApplyProxySettings(handle) : options.code();
     if (result == 0) {
       if (target) target->Open();

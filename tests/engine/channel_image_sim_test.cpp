@@ -13,6 +13,7 @@
 #include "engine/soft_detail.h"
 #include "platform/file.h"
 #include "platform/registry.h"
+#include "support/scratch.h"
 #include "support/services.h"
 #include "support/sim/machine_builder.h"
 #include "telemetry/city_lookup.h"
@@ -44,6 +45,13 @@ class ChannelImage : public ::testing::Test {
     const fs::path path = fs::path(Services().root_dir()) / "channel-image" / folder / relative;
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << body;
+  }
+  // A picture that decodes, told apart from the others by what follows its
+  // end (decoders stop reading there).
+  static std::string Picture(const std::string& name) {
+    static const std::string png =
+        testsupport::ReadHostFile(std::string(ZENTREL_SOURCE_DIR) + "/res/images/48.png");
+    return png + name;
   }
   TestMachine machine_;
   app::RunContext context_;
@@ -86,7 +94,7 @@ TEST_F(ChannelImage, ImageAndAreaBySource) {
     SCOPED_TRACE(c.what);
     const std::string folder = std::to_string(n++);
     for (const char* image : {"716.png", "oxtrel.png", "ald_716.png", "ald2_716.png"})
-      Serve(folder, std::string("sem/installer/") + image, std::string("PNG ") + image);
+      Serve(folder, std::string("sem/installer/") + image, Picture(image));
     if (c.area) Serve(folder, "aldconfig/area.dat", c.area);
     const std::string base = "/files/channel-image/" + folder;
     SetChannelImageBase(Services().http_url16(base));
@@ -116,7 +124,7 @@ TEST_F(ChannelImage, ImageAndAreaBySource) {
     if (c.file) {
       std::string body;
       EXPECT_EQ(platform::ReadWholeFile(std::u16string(kFolder) + u"\\" + c.file, body), 0);
-      EXPECT_EQ(body, std::string("PNG ") + c.requested);
+      EXPECT_EQ(body, Picture(c.requested));
     }
   }
 }
@@ -133,6 +141,31 @@ TEST_F(ChannelImage, MissingImageOrFolderFails) {
     EXPECT_FALSE(FetchChannelImage(context_, 716, kFolder)) << source;
     EXPECT_FALSE(FetchChannelImage(context_, 716, u"C:\\work\\missing")) << source;
     EXPECT_FALSE(platform::DirectoryExists(u"C:\\work\\missing"));
+  }
+}
+
+// The picture replaces the packet's own only when it arrived whole and
+// decodes: a download that fails or brings no picture leaves the packet's
+// picture byte for byte (a transfer cut off mid-way: DownloadToFile's tests).
+TEST_F(ChannelImage, FailedDownloadKeepsThePacketsPicture) {
+  REQUIRE_LOCAL_SERVICES();
+  const std::u16string own = std::u16string(kFolder) + u"\\100.png";
+  const std::string original = Picture("the packet's own");
+  telemetry::SetCityIdBase(Services().http_url16("/city/110100"));
+  context_.source = 0;
+  int n = 0;
+  for (const char* served : {"", "<html>busy</html>"}) {
+    SCOPED_TRACE(served);
+    ASSERT_EQ(platform::WriteWholeFile(own, original), 0);
+    const std::string folder = "keep" + std::to_string(n++);
+    if (*served) Serve(folder, "sem/installer/716.png", served);
+    SetChannelImageBase(Services().http_url16("/files/channel-image/" + folder));
+    SetConfigServerBase(Services().http_url16("/files/channel-image/" + folder));
+    EXPECT_FALSE(FetchChannelImage(context_, 716, kFolder));
+    std::string body;
+    ASSERT_EQ(platform::ReadWholeFile(own, body), 0);
+    EXPECT_EQ(body, original);
+    EXPECT_EQ(platform::ListDirectory(kFolder).size(), 1u) << "a temporary file is left";
   }
 }
 
