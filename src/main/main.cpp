@@ -1,5 +1,6 @@
 // Entry of the installer executable.
 #include "main/entry.h"
+#include "platform/process.h"
 #include "platform/system_info.h"
 
 #if defined(_WIN32) && defined(__GLIBCXX__)
@@ -20,10 +21,17 @@ void __verbose_terminate_handler() { std::abort(); }
 #endif
 
 int main(int argc, char** argv) {
+  int code = 0;
+  {
 #if !defined(_WIN32)
-  // On the simulated machine, the person at its desk (when it names one)
-  // gives the installer's windows their input.
-  platform::sim::DeskUser desk;
+    // On the simulated machine, the person at its desk (when it names one)
+    // gives the installer's windows their input.
+    platform::sim::DeskUser desk;
 #endif
-  return app::ZentrelMain(platform::CommandLineTail(argc, argv));
+    code = app::ZentrelMain(platform::CommandLineTail(argc, argv));
+  }
+  // The installer's teardown is done; a report thread may still wait on the
+  // collector, past its grace period: the process ends without destroying
+  // the objects such a thread uses.
+  platform::EndProcess(code);
 }

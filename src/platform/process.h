@@ -64,4 +64,11 @@ bool StartProcessAsUser(const Token& token, std::u16string_view command_line, bo
 // missing). Fails without an explorer process.
 bool StartWithShellToken(std::u16string_view command_line);
 
+// Ends this process with `code` at once, once the program's own teardown is
+// done: no static object is destroyed and no exit handler runs, so a thread
+// that was left to finish by itself (a report still waiting on a stalled
+// collector) can never meet a destroyed object; it simply ends with the
+// process.
+[[noreturn]] void EndProcess(int code);
+
 }  // namespace platform

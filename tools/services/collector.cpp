@@ -18,37 +18,55 @@ std::unique_ptr<Collector>& TheCollector() {
   return collector;
 }
 
-// "stall-<ms>": the record is kept at once, the answer (the verdict) goes
-// out after the pause, at most a minute.
-std::optional<uint64_t> ParseStall(std::string_view name) {
+// "stall-<ms>" or "stall-<ms>-<table>": the record is kept at once, the
+// answer (the verdict) goes out after the pause, at most a minute; with a
+// table, only records with a block of that table wait.
+struct Stall {
+  uint64_t ms = 0;
+  std::string table;
+};
+
+std::optional<Stall> ParseStall(std::string_view name) {
   constexpr std::string_view kPrefix = "stall-";
   if (name.substr(0, kPrefix.size()) != kPrefix || name.size() == kPrefix.size())
     return std::nullopt;
-  uint64_t ms = 0;
-  for (const char c : name.substr(kPrefix.size())) {
-    if (c < '0' || c > '9' || ms > 60000) return std::nullopt;
-    ms = ms * 10 + static_cast<uint64_t>(c - '0');
+  Stall stall;
+  std::string_view rest = name.substr(kPrefix.size());
+  const size_t dash = rest.find('-');
+  if (dash != std::string_view::npos) {
+    stall.table = std::string(rest.substr(dash + 1));
+    rest = rest.substr(0, dash);
+    if (stall.table.empty() || rest.empty()) return std::nullopt;
   }
-  if (ms > 60000) return std::nullopt;
-  return ms;
+  for (const char c : rest) {
+    if (c < '0' || c > '9' || stall.ms > 60000) return std::nullopt;
+    stall.ms = stall.ms * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (stall.ms > 60000) return std::nullopt;
+  return stall;
+}
+
+// The mode a name chooses: a stall answers the verdict.
+std::optional<AnswerMode> ModeOf(std::string_view name, std::optional<Stall>& stall) {
+  stall = ParseStall(name);
+  return stall ? std::optional<AnswerMode>(AnswerMode::Verdict) : ParseAnswerMode(name);
 }
 
 void Answer(Collector& collector, const httplib::Request& req, httplib::Response& res,
-            std::optional<AnswerMode> mode, uint64_t stall_ms = 0) {
+            std::optional<AnswerMode> mode, std::optional<Stall> stall = std::nullopt) {
   if (HasQuery(req, "answer")) {
-    const std::string name = QueryValue(req, "answer");
-    const std::optional<uint64_t> stall = ParseStall(name);
-    mode = stall ? std::optional<AnswerMode>(AnswerMode::Verdict) : ParseAnswerMode(name);
+    mode = ModeOf(QueryValue(req, "answer"), stall);
     if (!mode) {
       res.status = 400;
       SetBody(res, "unknown answer mode", "text/plain");
       return;
     }
-    stall_ms = stall.value_or(0);
   }
   res.status = 200;
-  std::string answer = collector.Receive(req.body, mode);
-  if (stall_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(stall_ms));
+  std::string table;
+  std::string answer = collector.Receive(req.body, mode, &table);
+  if (stall && stall->ms > 0 && (stall->table.empty() || stall->table == table))
+    std::this_thread::sleep_for(std::chrono::milliseconds(stall->ms));
   SetBody(res, answer, "application/octet-stream");
 }
 
@@ -66,9 +84,12 @@ bool Collector::Open(const std::string& storePath, std::string* error) {
   return store_.Open(storePath.empty() ? ":memory:" : storePath, /*readOnly=*/false, error);
 }
 
-std::string Collector::Receive(std::string_view record, std::optional<AnswerMode> mode) {
+std::string Collector::Receive(std::string_view record, std::optional<AnswerMode> mode,
+                               std::string* table) {
   const telemetry::DecodedRecord decoded = telemetry::DecodeRecord(record);
   store_.Append(record, static_cast<int64_t>(std::time(nullptr)), decoded);
+  // The first block holds the identity; the second names the report.
+  if (table && decoded.blocks.size() > 1) *table = std::string(decoded.blocks[1].tableName);
 
   switch (mode.value_or(defaultMode_)) {
     case AnswerMode::Verdict:
@@ -109,17 +130,15 @@ void AddCollectorRoutes(httplib::Server& server, const Listener&) {
   server.Post("/c/", [collector](const httplib::Request& req, httplib::Response& res) {
     Answer(*collector, req, res, std::nullopt);
   });
-  server.Post(R"(/answer/([a-z0-9-]+)/c/)",
+  server.Post(R"(/answer/([a-z0-9_-]+)/c/)",
               [collector](const httplib::Request& req, httplib::Response& res) {
-                const std::string name = req.matches[1].str();
-                const std::optional<uint64_t> stall = ParseStall(name);
-                const std::optional<AnswerMode> mode =
-                    stall ? std::optional<AnswerMode>(AnswerMode::Verdict) : ParseAnswerMode(name);
+                std::optional<Stall> stall;
+                const std::optional<AnswerMode> mode = ModeOf(req.matches[1].str(), stall);
                 if (!mode) {
                   res.status = 404;
                   return;
                 }
-                Answer(*collector, req, res, mode, stall.value_or(0));
+                Answer(*collector, req, res, mode, stall);
               });
 }
 

@@ -9,7 +9,8 @@
 // "/answer/<mode>" gets them). Modes: ok (the verdict), bad-frame (a frame
 // whose length field is one off), result0 (a sound frame with result 0),
 // empty (an empty body), stall-<ms> (the record is kept at once, the verdict
-// answered after a pause of up to 60000 ms).
+// answered after a pause of up to 60000 ms), stall-<ms>-<table> (the same
+// for records of that report table only, "process_info" for example).
 //
 // The store is the SQLite file named by --collector-store (read it with
 // zentrel-telemetry); without one the records are kept in memory only.
@@ -37,8 +38,10 @@ class Collector {
   bool Open(const std::string& storePath, std::string* error);
   void SetDefaultMode(AnswerMode mode) { defaultMode_ = mode; }
 
-  // Checks and keeps one record; the body to answer with.
-  std::string Receive(std::string_view record, std::optional<AnswerMode> mode);
+  // Checks and keeps one record; the body to answer with. `table` (optional)
+  // receives the name of the report's table (its second block).
+  std::string Receive(std::string_view record, std::optional<AnswerMode> mode,
+                      std::string* table = nullptr);
 
  private:
   telemetry::RecordStore store_;

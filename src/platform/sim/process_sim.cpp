@@ -5,12 +5,20 @@
 // Every start is journalled; a path behind an executable host file really
 // starts it with the parameters (without waiting beyond the caller's wait).
 #include <json/json.h>
+#if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
+#include <sanitizer/lsan_interface.h>
+#define ZENTREL_LEAK_CHECK_AT_END 1
+#else
+#define ZENTREL_LEAK_CHECK_AT_END 0
+#endif
 #include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -238,4 +246,14 @@ StartResult StartWithToken(const Token& token, std::u16string_view command_line)
 }
 
 }  // namespace os
+
+void EndProcess(int code) {
+  std::fflush(nullptr);
+#if ZENTREL_LEAK_CHECK_AT_END
+  // The leak checker runs at exit, which is skipped here: it runs now.
+  __lsan_do_leak_check();
+#endif
+  std::_Exit(code);
+}
+
 }  // namespace platform
