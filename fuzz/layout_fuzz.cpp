@@ -1,5 +1,5 @@
-// Feeds arbitrary layout documents to the loader, then lays the tree out at
-// a size taken from the input, paints it through a recording canvas, hit-tests
+// Feeds arbitrary layout documents (optionally after a style table of their
+// own) to the loader, then lays the tree out at a size taken from the input, paints it through a recording canvas, hit-tests
 // it and dumps it: nothing may crash, hang or read outside its buffers.
 #include <cstdint>
 #include <string>
@@ -16,12 +16,27 @@ namespace {
 
 using fuzzsupport::Require;
 
+constexpr char kStyles[] =
+    "<style><class name=\"pad\" x-margin=\"4\" y-margin=\"3\" textmode=\"8028\" "
+    "font=\"0100\" skin=\"btn\"/><class name=\"neg\" margin=\"-9\" crbg=\"102030\" "
+    "crhover=\"FFFFFF\"/></style>";
+
+// The style table of the run: the fixed classes, then those of an input that
+// opens with a style table of its own (as a packet's 6002 table would bring
+// them).
+std::string_view LoadStyles(std::string_view xml) {
+  uifw::ClearStylePool();
+  uifw::LoadStyleDocument(kStyles);
+  constexpr std::string_view kEnd = "</style>";
+  if (xml.substr(0, 6) != "<style") return xml;
+  const size_t end = xml.find(kEnd);
+  if (end == std::string_view::npos) return xml;
+  uifw::LoadStyleDocument(xml.substr(0, end + kEnd.size()));
+  return xml.substr(end + kEnd.size());
+}
+
 void LoadPoolsOnce() {
   static const bool loaded = [] {
-    uifw::LoadStyleDocument(
-        "<style><class name=\"pad\" x-margin=\"4\" y-margin=\"3\" textmode=\"8028\" "
-        "font=\"0100\" skin=\"btn\"/><class name=\"neg\" margin=\"-9\" crbg=\"102030\" "
-        "crhover=\"FFFFFF\"/></style>");
     uifw::LoadSkinDocument(
         "<skins><png name=\"btn\" src=\"3\" subwidth=\"10\"/><gradation name=\"g\" "
         "from=\"000000\" to=\"FFFFFF\" direction=\"vert\"/></skins>");
@@ -43,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
   const int width = (data[0] << 4) | (data[1] >> 4);
   const int height = (data[2] << 4) | (data[3] >> 4);
-  const std::string_view xml(reinterpret_cast<const char*>(data + 4), size - 4);
+  const std::string_view xml =
+      LoadStyles(std::string_view(reinterpret_cast<const char*>(data + 4), size - 4));
 
   uifw::FixedTextMeasurer measurer;
   uifw::VuxLayout layout(uifw::HostKind::kViewEx, &measurer);

@@ -110,6 +110,32 @@ TEST_F(LayoutPositions, ParentMarginsAndNesting) {
   ClearStylePool();
 }
 
+// A packet's style table is read from the packet as it is: margins and
+// spacings at the ends of the integers are taken as the largest sane values,
+// and laying out and painting with them stays within the arithmetic (the
+// sanitizers watch).
+TEST_F(LayoutPositions, StyleNumbersAreBoundedBeforeAnyArithmetic) {
+  ClearStylePool();
+  ASSERT_TRUE(LoadStyleDocument(
+      R"(<style><class name="huge" x-margin="2147483647" y-margin="-2147483648" )"
+      R"(spacing="99999999999" linespacing="2147483647"/>)"
+      R"(<class name="wide" margin="2147483647"/></style>)"));
+  EXPECT_EQ(FindStyle("huge").xMargin, 32767);
+  EXPECT_EQ(FindStyle("huge").yMargin, -32767);
+  EXPECT_EQ(FindStyle("huge").spacing, 32767);
+  EXPECT_EQ(FindStyle("huge").linespacing, 32767);
+  EXPECT_EQ(FindStyle("wide").yMargin, 32767);
+  auto l = Body(
+      "<dlg id=\"1\" class=\"huge\" pos=\"0,0,-0,-0\">"
+      "  <text id=\"2\" class=\"huge\" pos=\"0,0,-0,-0\">正在下载</text>"
+      "  <richtext id=\"3\" class=\"huge\" pos=\"0,0,-0,-0\">a b c d</richtext>"
+      "  <richtext2 id=\"4\" class=\"wide\" pos=\"0,0,-0,-0\">a b c d e f</richtext2>"
+      "</dlg>");
+  RecordingCanvas canvas;
+  l->layout.Paint(canvas, Rect{0, 0, 400, 300});
+  ClearStylePool();
+}
+
 TEST_F(LayoutSections, PlacesHeaderBodyFooter) {
   FixedTextMeasurer m;
   VuxLayout l(HostKind::kViewEx, &m);

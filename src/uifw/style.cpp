@@ -7,6 +7,13 @@ namespace {
 // sets itself).
 constexpr uint32_t kTextModeReserved = 0x10000;
 
+// Margins and spacings from a packet's table go into the layout arithmetic:
+// no window is larger than a 16-bit coordinate, nor is any sane margin.
+int LayoutNumber(std::string_view v) {
+  const int n = LeadingInt(v);
+  return n > 32767 ? 32767 : n < -32767 ? -32767 : n;
+}
+
 }  // namespace
 
 bool VuxStyle::ApplyAttribute(std::string_view a, std::string_view v) {
@@ -39,15 +46,15 @@ bool VuxStyle::ApplyAttribute(std::string_view a, std::string_view v) {
   } else if (a == "pushfont") {
     pushfont = ParseFontCode(v);
   } else if (a == "x-margin") {
-    xMargin = LeadingInt(v);
+    xMargin = LayoutNumber(v);
   } else if (a == "y-margin") {
-    yMargin = LeadingInt(v);
+    yMargin = LayoutNumber(v);
   } else if (a == "margin") {
-    xMargin = yMargin = LeadingInt(v);
+    xMargin = yMargin = LayoutNumber(v);
   } else if (a == "spacing") {
-    spacing = LeadingInt(v);
+    spacing = LayoutNumber(v);
   } else if (a == "linespacing") {
-    linespacing = LeadingInt(v);
+    linespacing = LayoutNumber(v);
   } else if (a == "shadow") {
     shadow = LeadingInt(v) != 0;
   } else if (a == "crshadow") {

@@ -50,7 +50,7 @@ TEST(VuxStyle, AttributeTable) {
   EXPECT_EQ(s.xMargin, 5);
   EXPECT_EQ(s.yMargin, -3);
   EXPECT_EQ(s.spacing, 7);
-  EXPECT_EQ(s.linespacing, INT32_MAX);
+  EXPECT_EQ(s.linespacing, 32767);  // a layout number: bounded to 16 bits
   EXPECT_TRUE(s.shadow && s.gdiplus && s.gdipluscalctxt && s.bggdiplus);
   EXPECT_EQ(s.crshadow, 0x202020u);
   EXPECT_EQ(s.gditxtrndhit, 4);
