@@ -143,4 +143,25 @@ bool RecordStore::ForEach(const std::function<void(const Row&)>& visit, std::str
   return true;
 }
 
+bool RecordStore::ForEachRaw(const RawVisitor& visit, std::string* error) {
+  std::lock_guard<std::mutex> guard(lock_);
+  Statement select(db_, "SELECT id, received_at, raw FROM records ORDER BY id");
+  if (!select.ok()) {
+    if (error) *error = sqlite3_errmsg(db_);
+    return false;
+  }
+  int rc;
+  while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
+    const auto* p = static_cast<const char*>(sqlite3_column_blob(select.get(), 2));
+    const int n = sqlite3_column_bytes(select.get(), 2);
+    visit(sqlite3_column_int64(select.get(), 0), sqlite3_column_int64(select.get(), 1),
+          p ? std::string_view(p, static_cast<size_t>(n)) : std::string_view());
+  }
+  if (rc != SQLITE_DONE) {
+    if (error) *error = sqlite3_errmsg(db_);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace telemetry

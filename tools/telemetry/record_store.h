@@ -45,6 +45,12 @@ class RecordStore {
   // Every record in the order received; false when the store cannot be read.
   bool ForEach(const std::function<void(const Row&)>& visit, std::string* error);
 
+  // Every record's id, time and raw bytes in the order received, a row at a
+  // time (`raw` lives during the call only). False with `error` when the
+  // store cannot be read to its end; the rows before the trouble were seen.
+  using RawVisitor = std::function<void(int64_t id, int64_t receivedAt, std::string_view raw)>;
+  bool ForEachRaw(const RawVisitor& visit, std::string* error);
+
   // Whether a file starts like an SQLite database.
   static bool LooksLikeStore(std::string_view firstBytes);
 

@@ -1,0 +1,18 @@
+// The report as one self-contained HTML page: inline styles, charts as
+// inline SVG, no script, no fonts or images from anywhere. It is drawn from
+// the same JSON document that --json writes, so the two always agree.
+//
+// Every funnel count sits in a cell marked data-cell="<channel> <day> <step>"
+// (channel "233/716" or "unknown", day "2024-05-01" or "total", step id), so
+// that scripts and tests can read the numbers off the page.
+#pragma once
+
+#include <json/json.h>
+
+#include <string>
+
+namespace report {
+
+std::string RenderPage(const Json::Value& figures);
+
+}  // namespace report
