@@ -59,7 +59,8 @@ th,td{border:1px solid #d5dde6;padding:3px 8px;text-align:left;vertical-align:to
 th{background:#eef3f8;font-weight:600}
 table.funnel th.n,table.overview th.n{max-width:92px}
 td:first-child{white-space:nowrap}
-td.n,th.n{text-align:right;white-space:nowrap}
+td.n,th.n{text-align:right}
+td.n{white-space:nowrap}
 td small{color:#6b7c8e;margin-left:4px}
 tr.total td{font-weight:600;background:#f7f9fb}
 .grid{display:flex;flex-wrap:wrap;gap:8px 28px}
@@ -92,7 +93,7 @@ std::string FunnelChart(const Json::Value& funnel) {
              "\" fill=\"#2f7ed8\"/>";
     svg += "<text x=\"" + std::to_string(labelWidth + barWidth + 8) + "\" y=\"" +
            std::to_string(y + 17) + "\">" + Num(step["runs"]) + " (" +
-           Percent(step["shareOfStarted"].asDouble()) + ", " +
+           Percent(step["shareOfStarted"].asDouble()) + " of started, " +
            Percent(step["shareOfPrevious"].asDouble()) + " kept)</text>";
     y += rowHeight;
   }
