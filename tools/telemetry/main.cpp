@@ -134,17 +134,13 @@ int Report(int argc, char** argv) {
   joiner.Finish();
 
   const report::InputSummary& summary = reader.summary();
-  const Json::Value document = figures.ToJson(summary);
-  std::string text;
-  if (json) {
-    Json::StreamWriterBuilder writer;
-    writer["indentation"] = " ";
-    writer["emitUTF8"] = true;
-    text = Json::writeString(writer, document) + "\n";
-  } else {
-    text = report::RenderPage(document);
-  }
-  if (!WriteOutput(out, text)) {
+  report::JsonText jsonText;
+  report::Page page;
+  if (json)
+    figures.Write(summary, jsonText);
+  else
+    figures.Write(summary, page);
+  if (!WriteOutput(out, json ? jsonText.text() : page.Text())) {
     std::fprintf(stderr, "zentrel-telemetry: cannot write %s\n",
                  out.empty() ? "to standard output" : out.c_str());
     return 2;
@@ -181,13 +177,20 @@ struct Run {
   }
 
   void File(const fs::path& path) {
+    // A store is read a row at a time; only a file of records is read whole.
+    {
+      char head[16] = {};
+      std::ifstream in(path, std::ios::binary);
+      if (in.read(head, sizeof head) &&
+          telemetry::RecordStore::LooksLikeStore(std::string_view(head, sizeof head)))
+        return Store(path);
+    }
     std::string bytes;
     if (!ReadFile(path, bytes)) {
       std::fprintf(stderr, "zentrel-telemetry: cannot read %s\n", path.c_str());
       anyUnreadable = true;
       return;
     }
-    if (telemetry::RecordStore::LooksLikeStore(bytes)) return Store(path);
     size_t offset = 0;
     for (const telemetry::DecodedRecord& record : telemetry::DecodeRecords(bytes, options)) {
       Print(record, "\"file\":" + telemetry::JsonString(path.string()) +

@@ -58,7 +58,8 @@ Json::Value Triple(const uint64_t (&counts)[3], const char* none, const char* no
   return v;
 }
 
-Json::Value GroupJson(const Group& g) {
+// A group's figures; a day's are its funnel, time to installed and stops.
+Json::Value GroupJson(const Group& g, bool everything) {
   Json::Value out;
   const uint64_t started = g.steps[kStarted];
   out["runs"] = static_cast<Json::UInt64>(started);
@@ -91,6 +92,7 @@ Json::Value GroupJson(const Group& g) {
   Json::Value stops(Json::arrayValue);
   for (const auto& [key, count] : g.stops) stops.append(CodeJson(key.first, key.second, "runs", count));
   out["stops"] = stops;
+  if (!everything) return out;
   Json::Value failures(Json::arrayValue);
   for (const auto& [key, count] : g.failureCodes)
     failures.append(CodeJson(key.first, key.second, "reports", count));
@@ -185,6 +187,41 @@ Json::Value GroupJson(const Group& g) {
   return out;
 }
 
+Json::Value InputJson(const InputSummary& inputs) {
+  Json::Value in;
+  Json::Value list(Json::arrayValue);
+  for (const InputStatus& s : inputs.inputs) {
+    Json::Value i;
+    i["name"] = s.name;
+    i["kind"] = s.kind;
+    i["records"] = static_cast<Json::UInt64>(s.records);
+    i["problem"] = s.problem.empty() ? Json::Value() : Json::Value(s.problem);
+    list.append(i);
+  }
+  in["inputs"] = list;
+  in["records"] = static_cast<Json::UInt64>(inputs.records);
+  in["used"] = static_cast<Json::UInt64>(inputs.used);
+  Json::Value troubles(Json::arrayValue);
+  for (const auto& [what, t] : inputs.troubles) {
+    Json::Value v;
+    v["trouble"] = what;
+    v["records"] = static_cast<Json::UInt64>(t.count);
+    Json::Value examples(Json::arrayValue);
+    for (const std::string& e : t.examples) examples.append(e);
+    v["examples"] = examples;
+    troubles.append(v);
+  }
+  in["unused"] = troubles;
+  return in;
+}
+
+std::string Compact(const Json::Value& value) {
+  Json::StreamWriterBuilder writer;
+  writer["indentation"] = "";
+  writer["emitUTF8"] = true;
+  return Json::writeString(writer, value);
+}
+
 }  // namespace
 
 std::string OffsetText(int minutes) {
@@ -274,16 +311,16 @@ void Figures::Add(const Run& run) {
   channels_[channel][Day(run)].Add(run);
 }
 
-Json::Value Figures::ToJson(const InputSummary& inputs) const {
-  Json::Value out;
+void Figures::Write(const InputSummary& inputs, FigureSink& sink) const {
+  Json::Value head;
   const std::time_t now = std::time(nullptr);
   std::tm tm{};
   ::gmtime_r(&now, &tm);
   char generated[32];
   std::strftime(generated, sizeof generated, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  out["generated"] = generated;
-  out["utcOffset"] = OffsetText(options_.utcOffsetMinutes);
-  out["runGapSeconds"] = static_cast<Json::Int64>(kRunGapSeconds);
+  head["generated"] = generated;
+  head["utcOffset"] = OffsetText(options_.utcOffsetMinutes);
+  head["runGapSeconds"] = static_cast<Json::Int64>(kRunGapSeconds);
   Json::Value steps(Json::arrayValue);
   for (int s = 0; s < kStepCount; ++s) {
     Json::Value step;
@@ -291,37 +328,12 @@ Json::Value Figures::ToJson(const InputSummary& inputs) const {
     step["label"] = StepOf(s).label;
     steps.append(step);
   }
-  out["steps"] = steps;
-
-  Json::Value in;
-  Json::Value list(Json::arrayValue);
-  for (const InputStatus& s : inputs.inputs) {
-    Json::Value i;
-    i["name"] = s.name;
-    i["kind"] = s.kind;
-    i["records"] = static_cast<Json::UInt64>(s.records);
-    i["problem"] = s.problem.empty() ? Json::Value() : Json::Value(s.problem);
-    list.append(i);
-  }
-  in["inputs"] = list;
-  in["records"] = static_cast<Json::UInt64>(inputs.records);
-  in["used"] = static_cast<Json::UInt64>(inputs.used);
-  Json::Value troubles(Json::arrayValue);
-  for (const auto& [what, t] : inputs.troubles) {
-    Json::Value v;
-    v["trouble"] = what;
-    v["records"] = static_cast<Json::UInt64>(t.count);
-    Json::Value examples(Json::arrayValue);
-    for (const std::string& e : t.examples) examples.append(e);
-    v["examples"] = examples;
-    troubles.append(v);
-  }
-  in["unused"] = troubles;
-  out["input"] = in;
-  out["runs"] = static_cast<Json::UInt64>(runs_);
+  head["steps"] = steps;
+  head["input"] = InputJson(inputs);
+  head["runs"] = static_cast<Json::UInt64>(runs_);
+  sink.Head(head);
 
   Group everything;
-  Json::Value channels(Json::arrayValue);
   for (const auto& [channel, days] : channels_) {
     Json::Value c;
     c["known"] = channel.known;
@@ -333,7 +345,7 @@ Json::Value Figures::ToJson(const InputSummary& inputs) const {
     Group total;
     Json::Value dayList(Json::arrayValue);
     for (const auto& [day, group] : days) {
-      Json::Value d = GroupJson(group);
+      Json::Value d = GroupJson(group, /*everything=*/false);
       d["day"] = day;
       dayList.append(d);
       total.Merge(group);
@@ -341,14 +353,29 @@ Json::Value Figures::ToJson(const InputSummary& inputs) const {
     Json::Value kids(Json::arrayValue);
     for (uint32_t kid : total.kids) kids.append(kid);
     c["kids"] = kids;
-    c["total"] = GroupJson(total);
+    c["total"] = GroupJson(total, /*everything=*/true);
     c["days"] = dayList;
-    channels.append(c);
+    sink.Channel(c);
     everything.Merge(total);
   }
-  out["total"] = GroupJson(everything);
-  out["channels"] = channels;
-  return out;
+  sink.Tail(GroupJson(everything, /*everything=*/true));
+}
+
+// One member a line, a channel a line: big reports stay greppable.
+void JsonText::Head(const Json::Value& head) {
+  text_ = "{";
+  for (const std::string& name : head.getMemberNames())
+    text_ += "\n" + Compact(Json::Value(name)) + ":" + Compact(head[name]) + ",";
+  text_ += "\n\"channels\":[";
+}
+
+void JsonText::Channel(const Json::Value& channel) {
+  text_ += (firstChannel_ ? "\n" : ",\n") + Compact(channel);
+  firstChannel_ = false;
+}
+
+void JsonText::Tail(const Json::Value& total) {
+  text_ += "],\n\"total\":" + Compact(total) + "\n}\n";
 }
 
 }  // namespace report

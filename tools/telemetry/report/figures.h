@@ -1,6 +1,7 @@
 // The report's figures: finished runs counted per channel (company, tryno)
-// and per day of their first record, and written out as one JSON document
-// that both the page and pipelines read.
+// and per day of their first record, handed out as JSON pieces (the report's
+// head, then each channel, then the sum) to the page or to the JSON text, so
+// that only one channel's document is held at a time.
 #pragma once
 
 #include <json/json.h>
@@ -46,6 +47,33 @@ struct Group {
   void Merge(const Group& other);
 };
 
+// Takes the figures a piece at a time.
+class FigureSink {
+ public:
+  virtual ~FigureSink() = default;
+  // generated, utcOffset, runGapSeconds, steps, input (the inputs' account), runs.
+  virtual void Head(const Json::Value& head) = 0;
+  // channel ("233/716" or "unknown"), known, company, tryno, kids, total
+  // (every figure of the channel) and days (each day's funnel, time to
+  // installed and where runs stopped).
+  virtual void Channel(const Json::Value& channel) = 0;
+  // Every figure of all channels together.
+  virtual void Tail(const Json::Value& total) = 0;
+};
+
+// The figures as one JSON document: the head's members, "channels", "total".
+class JsonText : public FigureSink {
+ public:
+  void Head(const Json::Value& head) override;
+  void Channel(const Json::Value& channel) override;
+  void Tail(const Json::Value& total) override;
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+  bool firstChannel_ = true;
+};
+
 class Figures {
  public:
   explicit Figures(FigureOptions options) : options_(options) {}
@@ -53,8 +81,8 @@ class Figures {
   void Add(const Run& run);
   uint64_t runs() const { return runs_; }
 
-  // Everything, with the inputs' account.
-  Json::Value ToJson(const InputSummary& inputs) const;
+  // Everything, with the inputs' account, to `sink`.
+  void Write(const InputSummary& inputs, FigureSink& sink) const;
 
  private:
   struct Channel {

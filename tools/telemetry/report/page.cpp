@@ -291,50 +291,50 @@ constexpr std::string_view kJoinNote =
 
 }  // namespace
 
-std::string RenderPage(const Json::Value& f) {
-  const Json::Value& steps = f["steps"];
-  std::string html =
-      "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\">"
-      "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"
-      "<title>Install funnel</title><style>" +
-      std::string(kStyle) + "</style></head><body>";
-  html += "<h1>Install funnel</h1><p class=\"note\">" + Num(f["runs"]) + " runs from " +
-          Num(f["input"]["used"]) + " records; days begin at 00:00 UTC" + E(f["utcOffset"]) +
-          "; made " + E(f["generated"]) + ".</p>";
+void Page::Head(const Json::Value& f) {
+  steps_ = f["steps"];
+  head_ = "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\">"
+          "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"
+          "<title>Install funnel</title><style>" +
+          std::string(kStyle) + "</style></head><body>";
+  head_ += "<h1>Install funnel</h1><p class=\"note\">" + Num(f["runs"]) + " runs from " +
+           Num(f["input"]["used"]) + " records; days begin at 00:00 UTC" + E(f["utcOffset"]) +
+           "; made " + E(f["generated"]) + ".</p>";
+  input_ = InputSection(f["input"]);
+}
 
-  html += "<h2 id=\"overview\">All channels</h2>";
-  html += FunnelChart(f["total"]["funnel"]);
-  html += "<table class=\"overview\">" + FunnelHead("channel", steps);
-  for (const Json::Value& c : f["channels"])
-    html += FunnelRow("<a href=\"#" + Escape("channel-" + c["channel"].asString()) + "\">" +
-                          E(c["channel"]) + "</a>",
-                      "", c["total"], false);
-  html += FunnelRow("all channels", "", f["total"], true) + "</table>";
-  if (f["channels"].empty()) html += "<p class=\"note\">No record made a run.</p>";
-
-  for (const Json::Value& c : f["channels"]) {
-    const std::string channel = c["channel"].asString();
-    html += "<section id=\"" + Escape("channel-" + channel) + "\">";
-    if (c["known"].asBool()) {
-      std::string kids;
-      for (const Json::Value& k : c["kids"]) kids += (kids.empty() ? "" : ", ") + E(k);
-      html += "<h2>Channel " + Escape(channel) + "</h2><p class=\"note\">company " +
-              E(c["company"]) + ", tryno " + E(c["tryno"]) +
-              (kids.empty() ? std::string() : ", kid " + kids) + "</p>";
-    } else {
-      html += "<h2>Channel not known</h2><p class=\"note\">These runs ended before any record "
-              "named their channel.</p>";
-    }
-    html += FunnelChart(c["total"]["funnel"]);
-    html += FunnelTable(channel, steps, c["days"], c["total"]);
-    html += Details(c["total"], steps);
-    html += "</section>";
+void Page::Channel(const Json::Value& c) {
+  const std::string channel = c["channel"].asString();
+  const std::string anchor = "channel-" + channel;
+  overviewRows_ += FunnelRow("<a href=\"#" + Escape(anchor) + "\">" + Escape(channel) + "</a>", "",
+                             c["total"], false);
+  sections_ += "<section id=\"" + Escape(anchor) + "\">";
+  if (c["known"].asBool()) {
+    std::string kids;
+    for (const Json::Value& k : c["kids"]) kids += (kids.empty() ? "" : ", ") + E(k);
+    sections_ += "<h2>Channel " + Escape(channel) + "</h2><p class=\"note\">company " +
+                 E(c["company"]) + ", tryno " + E(c["tryno"]) +
+                 (kids.empty() ? std::string() : ", kid " + kids) + "</p>";
+  } else {
+    sections_ += "<h2>Channel not known</h2><p class=\"note\">These runs ended before any record "
+                 "named their channel.</p>";
   }
+  sections_ += FunnelChart(c["total"]["funnel"]);
+  sections_ += FunnelTable(channel, steps_, c["days"], c["total"]);
+  sections_ += Details(c["total"], steps_);
+  sections_ += "</section>";
+}
 
-  html += InputSection(f["input"]);
-  html += "<h2 id=\"runs\">How runs are joined</h2><p class=\"note\">" + Escape(kJoinNote) +
-          "</p></body></html>\n";
-  return html;
+void Page::Tail(const Json::Value& total) {
+  tail_ = "<h2 id=\"overview\">All channels</h2>" + FunnelChart(total["funnel"]) +
+          "<table class=\"overview\">" + FunnelHead("channel", steps_) + overviewRows_ +
+          FunnelRow("all channels", "", total, true) + "</table>";
+  if (overviewRows_.empty()) tail_ += "<p class=\"note\">No record made a run.</p>";
+}
+
+std::string Page::Text() const {
+  return head_ + tail_ + sections_ + input_ + "<h2 id=\"runs\">How runs are joined</h2><p class=\"note\">" +
+         Escape(kJoinNote) + "</p></body></html>\n";
 }
 
 }  // namespace report

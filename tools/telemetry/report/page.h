@@ -11,8 +11,21 @@
 
 #include <string>
 
+#include "figures.h"
+
 namespace report {
 
-std::string RenderPage(const Json::Value& figures);
+class Page : public FigureSink {
+ public:
+  void Head(const Json::Value& head) override;
+  void Channel(const Json::Value& channel) override;
+  void Tail(const Json::Value& total) override;
+  // The whole page, once Tail has come.
+  std::string Text() const;
+
+ private:
+  Json::Value steps_;
+  std::string head_, overviewRows_, sections_, tail_, input_;
+};
 
 }  // namespace report

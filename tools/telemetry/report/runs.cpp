@@ -235,13 +235,15 @@ Code Run::StopReason() const {
   const int step = reached + 1;
   if (step >= kStepCount) return {};
   if (stopCodeSet[step]) return stopCode[step];
-  for (auto it = failures.rbegin(); it != failures.rend(); ++it)
-    if (it->first == step) return it->second;
   auto end = [](int64_t why) { return Code{Context::kRunEnd, why}; };
   if (crashedLast) return end(codes::kCrashed);
   if (exitConfirmed) return end(codes::kExitConfirmed);
   if (uiEvents & (1u << 5)) return end(codes::kChoiceClosed);
   if (uiEvents & (1u << 11)) return end(codes::kChoiceErrorExit);
+  // A package skipped for its condition does not fail its stage, but when
+  // nothing else is known it is the nearest reason.
+  for (auto it = failures.rbegin(); it != failures.rend(); ++it)
+    if (it->first == step) return it->second;
   if (step == kEngine && windowClosed) return end(codes::kSoftwareManager);
   if (step == kEngine && updateStage == 0) return end(codes::kUpdateHandedOver);
   return end(codes::kNoFurtherRecord);
