@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,15 @@ class RecordStore {
   // Keeps one received record and its blocks; returns its id, or 0 when the
   // write failed. Safe from several threads.
   int64_t Append(std::string_view raw, int64_t receivedAt, const DecodedRecord& decoded);
+
+  // Keeps many records in one transaction (a bulk load), all or none; the
+  // last one's id, or 0 when none was kept.
+  struct Incoming {
+    std::string_view raw;
+    int64_t receivedAt = 0;
+    const DecodedRecord* decoded = nullptr;
+  };
+  int64_t AppendMany(std::span<const Incoming> records);
 
   // Every record in the order received; false when the store cannot be read.
   bool ForEach(const std::function<void(const Row&)>& visit, std::string* error);
