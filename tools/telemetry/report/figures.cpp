@@ -306,7 +306,7 @@ std::string Figures::Day(const Run& run) const {
 
 void Figures::Add(const Run& run) {
   ++runs_;
-  const Channel channel{run.channelKnown, run.channelKnown ? run.company : 0,
+  const Channel channel{!run.channelKnown, run.channelKnown ? run.company : 0,
                         run.channelKnown ? run.tryno : 0};
   channels_[channel][Day(run)].Add(run);
 }
@@ -336,12 +336,12 @@ void Figures::Write(const InputSummary& inputs, FigureSink& sink) const {
   Group everything;
   for (const auto& [channel, days] : channels_) {
     Json::Value c;
-    c["known"] = channel.known;
-    c["company"] = channel.known ? Json::Value(channel.company) : Json::Value();
-    c["tryno"] = channel.known ? Json::Value(channel.tryno) : Json::Value();
-    c["channel"] = channel.known
-                       ? std::to_string(channel.company) + "/" + std::to_string(channel.tryno)
-                       : std::string("unknown");
+    c["known"] = !channel.unknown;
+    c["company"] = channel.unknown ? Json::Value() : Json::Value(channel.company);
+    c["tryno"] = channel.unknown ? Json::Value() : Json::Value(channel.tryno);
+    c["channel"] = channel.unknown
+                       ? std::string("unknown")
+                       : std::to_string(channel.company) + "/" + std::to_string(channel.tryno);
     Group total;
     Json::Value dayList(Json::arrayValue);
     for (const auto& [day, group] : days) {

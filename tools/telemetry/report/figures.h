@@ -85,8 +85,9 @@ class Figures {
   void Write(const InputSummary& inputs, FigureSink& sink) const;
 
  private:
+  // Channels in number order, the runs of no known channel last.
   struct Channel {
-    bool known = false;
+    bool unknown = true;
     uint32_t company = 0, tryno = 0;
     friend auto operator<=>(const Channel&, const Channel&) = default;
   };

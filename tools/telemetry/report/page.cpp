@@ -73,7 +73,7 @@ svg text{font-family:system-ui,sans-serif;font-size:12px}
 // A horizontal funnel: one bar per step, its length the share of the runs
 // that started, with the count and the share kept from the step before.
 std::string FunnelChart(const Json::Value& funnel) {
-  const int rowHeight = 26, labelWidth = 170, barWidth = 420, width = labelWidth + barWidth + 170;
+  const int rowHeight = 26, labelWidth = 170, barWidth = 420, width = labelWidth + barWidth + 300;
   const int height = static_cast<int>(funnel.size()) * rowHeight + 4;
   std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" width=\"" +
                     std::to_string(width) + "\" height=\"" + std::to_string(height) +
@@ -199,6 +199,8 @@ std::string Details(const Json::Value& g, const Json::Value& steps) {
   html += "</div><div><table><tr><th>started by (parent process)</th><th class=\"n\">runs</th></tr>";
   for (const Json::Value& l : env["launchers"])
     html += "<tr><td>" + E(l["name"]) + "</td><td class=\"n\">" + Num(l["runs"]) + "</td></tr>";
+  if (env["launchers"].empty())
+    html += "<tr><td colspan=\"2\" class=\"note\">no launcher report</td></tr>";
   html += "</table></div></div>";
 
   html += "<h3>Choices</h3><div class=\"grid\"><div>";
