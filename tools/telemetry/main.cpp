@@ -178,13 +178,7 @@ struct Run {
 
   void File(const fs::path& path) {
     // A store is read a row at a time; only a file of records is read whole.
-    {
-      char head[16] = {};
-      std::ifstream in(path, std::ios::binary);
-      if (in.read(head, sizeof head) &&
-          telemetry::RecordStore::LooksLikeStore(std::string_view(head, sizeof head)))
-        return Store(path);
-    }
+    if (telemetry::RecordStore::FileLooksLikeStore(path.string())) return Store(path);
     std::string bytes;
     if (!ReadFile(path, bytes)) {
       std::fprintf(stderr, "zentrel-telemetry: cannot read %s\n", path.c_str());

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <fstream>
+
 namespace telemetry {
 namespace {
 
@@ -83,6 +85,12 @@ RecordStore::~RecordStore() {
 
 bool RecordStore::LooksLikeStore(std::string_view firstBytes) {
   return firstBytes.substr(0, 16) == std::string_view("SQLite format 3\0", 16);
+}
+
+bool RecordStore::FileLooksLikeStore(const std::string& path) {
+  char head[16] = {};
+  std::ifstream in(path, std::ios::binary);
+  return in.read(head, sizeof head) && LooksLikeStore(std::string_view(head, sizeof head));
 }
 
 bool RecordStore::Open(const std::string& path, bool readOnly, std::string* error) {

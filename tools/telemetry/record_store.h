@@ -63,6 +63,8 @@ class RecordStore {
 
   // Whether a file starts like an SQLite database.
   static bool LooksLikeStore(std::string_view firstBytes);
+  // The same for the file at `path` (its first bytes only).
+  static bool FileLooksLikeStore(const std::string& path);
 
  private:
   sqlite3* db_ = nullptr;

@@ -95,16 +95,11 @@ void InputReader::Take(const telemetry::DecodedRecord& record, int64_t receivedA
 
 void InputReader::ReadStore(const std::string& path) {
   InputStatus status{path, "store", 0, {}};
-  {
-    std::ifstream in(path, std::ios::binary);
-    char head[16] = {};
-    if (!in) {
-      status.problem = std::string("cannot be read: ") + std::strerror(errno);
-    } else if (!in.read(head, sizeof head) ||
-               !telemetry::RecordStore::LooksLikeStore(std::string_view(head, sizeof head))) {
-      status.problem = "not a collector store (no SQLite header); records kept elsewhere come in "
-                       "as the decoder's JSON lines on standard input";
-    }
+  if (!std::ifstream(path, std::ios::binary)) {
+    status.problem = std::string("cannot be read: ") + std::strerror(errno);
+  } else if (!telemetry::RecordStore::FileLooksLikeStore(path)) {
+    status.problem = "not a collector store (no SQLite header); records kept elsewhere come in "
+                     "as the decoder's JSON lines on standard input";
   }
   if (status.problem.empty()) {
     telemetry::RecordStore store;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/detector.h"
 #include "telemetry/install_report.h"
 #include "telemetry/table_layouts.h"
 
@@ -21,43 +22,49 @@ constexpr StepInfo kSteps[kStepCount] = {
     {"installed", "installed"},
 };
 
-// The detector's stage events.
-enum StageEvent {
-  kInit = 0,
-  kInitResult = 11,
-  kEnvironment = 20,
-  kEnvironmentResult = 21,
-  kDownload = 30,
-  kDownloadFile = 31,
-  kVerify = 40,
-  kVerifyFile = 41,
-  kInstall = 50,
-  kInstallFile = 51,
-};
+// Check reports: a condition leaf's finding (result 2 VPN, 3 virtual
+// machine), a download (result 2: it failed; its stage report follows).
+constexpr uint64_t kLeafCheck = 30;
+constexpr uint64_t kLeafVpn = 2, kLeafVirtualMachine = 3;
+constexpr uint64_t kDownloadFailed = 2;
 
 // The UI report of the main window carries its bit set of user actions
 // (below 4); the two-stage flow's events are 4 and up.
 constexpr uint64_t kFirstUiEvent = 4;
 
+class Reader {
+ public:
+  Reader(const DecodedRecord& r, uint16_t table) : r_(r), table_(table) {}
+  uint64_t N(std::string_view name) const {
+    const telemetry::DecodedField* f = r_.Field(table_, name);
+    return f ? f->number : 0;
+  }
+  std::string T(std::string_view name) const {
+    const telemetry::DecodedField* f = r_.Field(table_, name);
+    return f ? f->text : std::string();
+  }
+
+ private:
+  const DecodedRecord& r_;
+  uint16_t table_;
+};
+
 // The once-a-run records, in the order one process sends them (0: not one).
 int Milestone(const DecodedRecord& r, uint16_t table) {
-  auto number = [&](std::string_view name) {
-    const telemetry::DecodedField* f = r.Field(table, name);
-    return f ? f->number : ~uint64_t{0};
-  };
+  const Reader f(r, table);
   switch (table) {
     case telemetry::kTableUpdateInfo:
       return 1;
     case telemetry::kTableOcpcInfo:
-      return number("stage") == 1 ? 2 : 3;
+      return f.N("stage") == 1 ? 2 : 3;
     case telemetry::kTableUiInfo: {
-      const uint64_t action = number("action");
+      const uint64_t action = f.N("action");
       if (action == kFirstUiEvent) return 4;  // the choice window was shown
       return action < kFirstUiEvent ? 7 : 0;  // the main window's closing report
     }
     case telemetry::kTableStage: {
-      const uint64_t event = number("event");
-      return event == kInit ? 5 : event == kInitResult ? 6 : 0;
+      const uint64_t event = f.N("event");
+      return event == engine::kEventInit ? 5 : event == engine::kEventInitResult ? 6 : 0;
     }
     default:
       return 0;
@@ -83,31 +90,11 @@ bool CarriesChannel(uint16_t table) {
   }
 }
 
-class Reader {
- public:
-  Reader(const DecodedRecord& r, uint16_t table) : r_(r), table_(table) {}
-  uint64_t N(std::string_view name) const {
-    const telemetry::DecodedField* f = r_.Field(table_, name);
-    return f ? f->number : 0;
-  }
-  std::string T(std::string_view name) const {
-    const telemetry::DecodedField* f = r_.Field(table_, name);
-    return f ? f->text : std::string();
-  }
-
- private:
-  const DecodedRecord& r_;
-  uint16_t table_;
-};
-
 void Reach(Run& run, int step) { run.reached = std::max(run.reached, step); }
 
 void Fail(Run& run, int step, Code code, bool decidesStage) {
   run.failures.emplace_back(step, code);
-  if (decidesStage) {
-    run.stopCode[step] = code;
-    run.stopCodeSet[step] = true;
-  }
+  if (decidesStage) run.stopCode[step] = code;
 }
 
 void ApplyStage(Run& run, const Reader& f, int64_t time) {
@@ -117,28 +104,28 @@ void ApplyStage(Run& run, const Reader& f, int64_t time) {
   run.osKnown = true;
   run.osVersionCode = static_cast<uint32_t>(f.N("osVersionCode"));
   switch (event) {
-    case kInit:
+    case engine::kEventInit:
       Reach(run, kEngine);
       break;
-    case kInitResult:
+    case engine::kEventInitResult:
       if (result == 0)
         Reach(run, kConfigured);
       else
         Fail(run, kConfigured, {Context::kInit, code}, true);
       break;
-    case kEnvironment:
+    case engine::kEventEnvironment:
       Reach(run, kConfigured);
       break;
-    case kEnvironmentResult:
+    case engine::kEventEnvironmentResult:
       if (result == 0)
         Reach(run, kChecked);
       else
         Fail(run, kChecked, {Context::kEnvironment, code}, true);
       break;
-    case kDownload:
+    case engine::kEventDownload:
       Reach(run, kChecked);
       break;
-    case kDownloadFile:
+    case engine::kEventDownloadFile:
       // After a failed download's check report the result is the transfer's
       // code (libcurl's or the HTTP status; 0 when it had none).
       if (run.downloadFailing)
@@ -147,16 +134,16 @@ void ApplyStage(Run& run, const Reader& f, int64_t time) {
         Fail(run, kDownloaded, {Context::kDownloadPass, code}, !IsConditionCode(result));
       run.downloadFailing = false;
       break;
-    case kVerify:
+    case engine::kEventVerify:
       Reach(run, kDownloaded);
       break;
-    case kVerifyFile:
+    case engine::kEventVerifyFile:
       if (result != 0) Fail(run, kVerified, {Context::kVerify, code}, true);
       break;
-    case kInstall:
+    case engine::kEventInstall:
       Reach(run, kVerified);
       break;
-    case kInstallFile:
+    case engine::kEventInstallFile:
       if (result == 0) {
         Reach(run, kInstalled);
         if (run.installedTime < 0) run.installedTime = time;
@@ -177,9 +164,10 @@ void ApplyEvent(Run& run, const DecodedRecord& r, uint16_t table, int64_t time) 
       break;
     case telemetry::kTableCheck: {
       const uint64_t kind = f.N("kind"), result = f.N("result");
-      if (kind == 30 && result == 3) run.vm = std::max(run.vm, f.N("value") != 0 ? 1 : 0);
-      if (kind == 30 && result == 2) run.vpn = std::max(run.vpn, f.N("value") != 0 ? 1 : 0);
-      if (kind == 40 && result == 2) run.downloadFailing = true;
+      const int found = f.N("value") != 0 ? 1 : 0;
+      if (kind == kLeafCheck && result == kLeafVirtualMachine) run.vm = std::max(run.vm, found);
+      if (kind == kLeafCheck && result == kLeafVpn) run.vpn = std::max(run.vpn, found);
+      if (kind == engine::kCheckDownload && result == kDownloadFailed) run.downloadFailing = true;
       break;
     }
     case telemetry::kTableOcpcInfo: {
@@ -234,7 +222,7 @@ const StepInfo& StepOf(int step) { return kSteps[step]; }
 Code Run::StopReason() const {
   const int step = reached + 1;
   if (step >= kStepCount) return {};
-  if (stopCodeSet[step]) return stopCode[step];
+  if (stopCode[step]) return *stopCode[step];
   auto end = [](int64_t why) { return Code{Context::kRunEnd, why}; };
   if (crashedLast) return end(codes::kCrashed);
   if (exitConfirmed) return end(codes::kExitConfirmed);

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -76,8 +77,7 @@ struct Run {
   int milestone = 0;  // the latest once-a-run record so far
 
   int reached = kStarted;   // the last step passed
-  Code stopCode[kStepCount];  // the last failing code seen at each step
-  bool stopCodeSet[kStepCount] = {};
+  std::optional<Code> stopCode[kStepCount];  // the code that failed each step, as its stage reads it
   std::vector<std::pair<int, Code>> failures;  // every failing code, with its step
   bool downloadFailing = false;  // a failed download's check report came; its stage report follows
   int64_t installedTime = -1;
