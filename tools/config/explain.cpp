@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "app/installed_products.h"
+#include "code_catalogue.h"
 #include "app/run_context.h"
 #include "base/text.h"
 #include "engine/check_leaves.h"
 #include "engine/condition_rules.h"
 #include "engine/config_document.h"
 #include "engine/config_text.h"
+#include "engine/detector.h"
 #include "engine/install_config_mgr.h"
 #include "engine/os_version.h"
 #include "engine/package_path.h"
@@ -35,6 +37,9 @@ namespace fs = std::filesystem;
 using cf::text::ToUtf8;
 
 std::string U8(std::u16string_view text) { return ToUtf8(text); }
+
+// "252 (path expansion failed while matching)", from the project's catalogue.
+std::string Code(codes::Context context, int code) { return codes::CodeWithMeaning(context, code); }
 
 bool ReadFile(const std::string& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
@@ -327,16 +332,18 @@ bool Explainer::PrintCondition(std::u16string_view condition, const char* indent
       out_ << "holds";
       break;
     case engine::kConditionFalse:
-      out_ << "false (200), first failed item " << r.firstFailed << ", pattern " << U8(r.pattern);
+      out_ << "false (" << engine::kConditionFalse << "), first failed item " << r.firstFailed
+           << ", pattern " << U8(r.pattern);
       break;
     case engine::kConditionMalformed:
-      out_ << "malformed (202): the items' values do not form an expression";
+      out_ << "malformed: " << Code(codes::Context::kCondition, r.code)
+           << "; the items' values do not form an expression";
       break;
     case engine::kConditionBadCharacter:
-      out_ << "refused (204): only digits and & | ~ ( ) are allowed, no blanks";
+      out_ << "refused: " << Code(codes::Context::kCondition, r.code) << "; no blanks either";
       break;
     default:
-      out_ << "code " << r.code;
+      out_ << "code " << Code(codes::Context::kCondition, r.code);
   }
   // Each item's own value, so that a holding condition shows why as well.
   std::string values;
@@ -399,14 +406,15 @@ bool Explainer::PrintFile(size_t index, const engine::DlFile& file) {
     const engine::PackagePlacement placed = engine::PlacePackagePath(file.path, !file.IsRun());
     out_ << "  path         " << U8(file.path);
     if (placed.code == engine::kPathExpandFailed) {
-      out_ << ": cannot be expanded (252)\n";
+      out_ << ": cannot be expanded, " << Code(codes::Context::kMatching, placed.code) << "\n";
       verdict =
           "the matching step stops here with 252: no built-in variable, or its value "
           "cannot be had; the detector fails and nothing is installed";
       stops = true;
     } else if (placed.code == engine::kNoDriveForPackage) {
       out_ << ": its drive lacks " << engine::kPackageDriveMinFreeMb
-           << " MB and no other drive has them (261)\n";
+           << " MB and no other drive has them, " << Code(codes::Context::kMatching, placed.code)
+           << "\n";
       verdict = "the matching step stops here with 261: no drive has room; nothing is installed";
       stops = true;
     } else {
@@ -453,7 +461,8 @@ int Explainer::Run(const std::string& xml, std::ostream& err) {
                                  ? u"{\"cityid\":\"" + cf::text::FromUtf8(*options_.city) + u"\"}"
                                  : std::u16string());
   if (!manager_.Parse(xml)) {
-    err << "zentrel-config: the installer refuses this configuration (100): " << WhyInvalid(xml)
+    err << "zentrel-config: the installer refuses this configuration, "
+        << Code(codes::Context::kConfig, engine::kConfigInvalid) << ": " << WhyInvalid(xml)
         << "\n";
     return 1;
   }
@@ -487,7 +496,9 @@ int Explainer::Run(const std::string& xml, std::ostream& err) {
   PrintDroppedParts(doc, trynoId);
   if (!tryno) {
     out_ << "verdict        no valid tryno " << trynoId
-         << ": the matching step fails with 150 and nothing is installed\n";
+         << ": the matching step fails with "
+         << Code(codes::Context::kMatching, engine::kDetectorNoTryno)
+         << " and nothing is installed\n";
     return 0;
   }
 
@@ -501,7 +512,10 @@ int Explainer::Run(const std::string& xml, std::ostream& err) {
   } else {
     const int64_t days = (engine::CheckLeafNow() - static_cast<int64_t>(history.time)) / 86400;
     intervalOk = days >= tryno->interval;
-    out_ << "last uninstall " << days << " days ago, " << (intervalOk ? "passes" : "fails (352)")
+    out_ << "last uninstall " << days << " days ago, "
+         << (intervalOk ? std::string("passes")
+                        : "fails with " + Code(codes::Context::kEnvironment,
+                                               engine::kUninstalledRecently))
          << "\n";
   }
   if (!envHolds || !intervalOk) {
@@ -542,7 +556,8 @@ int Explain(const ExplainOptions& options, std::ostream& out, std::ostream& err)
     engine::ConfigDocument doc = engine::DecodeConfigDocument(body, key);
     if (doc.error != engine::ConfigDocumentError::kNone) {
       err << "zentrel-config: " << options.configPath
-          << ": not a sound signed document; the installer refuses it (101)\n";
+          << ": not a sound signed document; the installer refuses it, "
+          << Code(codes::Context::kConfig, engine::kConfigUndecodable) << "\n";
       return 1;
     }
     xml = std::move(doc.text);

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <fstream>
+
 namespace telemetry {
 namespace {
 
@@ -46,6 +48,35 @@ std::string ColumnText(sqlite3_stmt* stmt, int column) {
            : std::string();
 }
 
+// One record and its blocks, inserted with the two prepared statements of
+// the caller's transaction; its id, or 0 when a write failed.
+int64_t Insert(sqlite3* db, sqlite3_stmt* insert, sqlite3_stmt* block, std::string_view raw,
+               int64_t receivedAt, const DecodedRecord& decoded) {
+  sqlite3_reset(insert);
+  sqlite3_bind_int64(insert, 1, receivedAt);
+  sqlite3_bind_int(insert, 2, decoded.ok ? 1 : 0);
+  BindText(insert, 3, decoded.error);
+  sqlite3_bind_blob(insert, 4, raw.data(), static_cast<int>(raw.size()), SQLITE_TRANSIENT);
+  BindText(insert, 5, RecordToJson(decoded));
+  if (sqlite3_step(insert) != SQLITE_DONE) return 0;
+  const int64_t id = sqlite3_last_insert_rowid(db);
+  for (size_t i = 0; i < decoded.blocks.size(); ++i) {
+    sqlite3_reset(block);
+    sqlite3_bind_int64(block, 1, id);
+    sqlite3_bind_int(block, 2, static_cast<int>(i));
+    sqlite3_bind_int(block, 3, decoded.blocks[i].tableId);
+    BindText(block, 4, decoded.blocks[i].tableName);
+    BindText(block, 5, BlockFieldsToJson(decoded.blocks[i]));
+    if (sqlite3_step(block) != SQLITE_DONE) return 0;
+  }
+  return id;
+}
+
+constexpr const char* kInsertRecord =
+    "INSERT INTO records (received_at, accepted, error, raw, decoded) VALUES (?, ?, ?, ?, ?)";
+constexpr const char* kInsertBlock =
+    "INSERT INTO blocks (record_id, position, table_id, table_name, fields) VALUES (?, ?, ?, ?, ?)";
+
 }  // namespace
 
 RecordStore::~RecordStore() {
@@ -54,6 +85,12 @@ RecordStore::~RecordStore() {
 
 bool RecordStore::LooksLikeStore(std::string_view firstBytes) {
   return firstBytes.substr(0, 16) == std::string_view("SQLite format 3\0", 16);
+}
+
+bool RecordStore::FileLooksLikeStore(const std::string& path) {
+  char head[16] = {};
+  std::ifstream in(path, std::ios::binary);
+  return in.read(head, sizeof head) && LooksLikeStore(std::string_view(head, sizeof head));
 }
 
 bool RecordStore::Open(const std::string& path, bool readOnly, std::string* error) {
@@ -79,42 +116,26 @@ bool RecordStore::Open(const std::string& path, bool readOnly, std::string* erro
 
 int64_t RecordStore::Append(std::string_view raw, int64_t receivedAt,
                             const DecodedRecord& decoded) {
+  const Incoming one{raw, receivedAt, &decoded};
+  return AppendMany({&one, 1});
+}
+
+int64_t RecordStore::AppendMany(std::span<const Incoming> records) {
   std::lock_guard<std::mutex> guard(lock_);
-  if (!db_) return 0;
+  if (!db_ || records.empty()) return 0;
   if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return 0;
   int64_t id = 0;
   {
-    Statement insert(
-        db_,
-        "INSERT INTO records (received_at, accepted, error, raw, decoded) VALUES (?, ?, ?, ?, ?)");
-    if (insert.ok()) {
-      sqlite3_bind_int64(insert.get(), 1, receivedAt);
-      sqlite3_bind_int(insert.get(), 2, decoded.ok ? 1 : 0);
-      BindText(insert.get(), 3, decoded.error);
-      sqlite3_bind_blob(insert.get(), 4, raw.data(), static_cast<int>(raw.size()),
-                        SQLITE_TRANSIENT);
-      BindText(insert.get(), 5, RecordToJson(decoded));
-      if (sqlite3_step(insert.get()) == SQLITE_DONE) id = sqlite3_last_insert_rowid(db_);
+    Statement insert(db_, kInsertRecord), block(db_, kInsertBlock);
+    bool ok = insert.ok() && block.ok();
+    for (size_t i = 0; ok && i < records.size(); ++i) {
+      id = Insert(db_, insert.get(), block.get(), records[i].raw, records[i].receivedAt,
+                  *records[i].decoded);
+      ok = id != 0;
     }
   }
-  bool blocks_ok = id != 0;
-  if (blocks_ok) {
-    Statement block(db_,
-                    "INSERT INTO blocks (record_id, position, table_id, table_name, fields) VALUES "
-                    "(?, ?, ?, ?, ?)");
-    blocks_ok = block.ok();
-    for (size_t i = 0; blocks_ok && i < decoded.blocks.size(); ++i) {
-      sqlite3_reset(block.get());
-      sqlite3_bind_int64(block.get(), 1, id);
-      sqlite3_bind_int(block.get(), 2, static_cast<int>(i));
-      sqlite3_bind_int(block.get(), 3, decoded.blocks[i].tableId);
-      BindText(block.get(), 4, decoded.blocks[i].tableName);
-      BindText(block.get(), 5, BlockFieldsToJson(decoded.blocks[i]));
-      blocks_ok = sqlite3_step(block.get()) == SQLITE_DONE;
-    }
-  }
-  sqlite3_exec(db_, blocks_ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
-  return blocks_ok ? id : 0;
+  sqlite3_exec(db_, id ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
+  return id;
 }
 
 bool RecordStore::ForEach(const std::function<void(const Row&)>& visit, std::string* error) {
@@ -135,6 +156,27 @@ bool RecordStore::ForEach(const std::function<void(const Row&)>& visit, std::str
     row.raw = ColumnText(select.get(), 4);
     row.decoded = ColumnText(select.get(), 5);
     visit(row);
+  }
+  if (rc != SQLITE_DONE) {
+    if (error) *error = sqlite3_errmsg(db_);
+    return false;
+  }
+  return true;
+}
+
+bool RecordStore::ForEachRaw(const RawVisitor& visit, std::string* error) {
+  std::lock_guard<std::mutex> guard(lock_);
+  Statement select(db_, "SELECT id, received_at, raw FROM records ORDER BY id");
+  if (!select.ok()) {
+    if (error) *error = sqlite3_errmsg(db_);
+    return false;
+  }
+  int rc;
+  while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
+    const auto* p = static_cast<const char*>(sqlite3_column_blob(select.get(), 2));
+    const int n = sqlite3_column_bytes(select.get(), 2);
+    visit(sqlite3_column_int64(select.get(), 0), sqlite3_column_int64(select.get(), 1),
+          p ? std::string_view(p, static_cast<size_t>(n)) : std::string_view());
   }
   if (rc != SQLITE_DONE) {
     if (error) *error = sqlite3_errmsg(db_);

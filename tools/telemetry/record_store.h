@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -42,11 +43,28 @@ class RecordStore {
   // write failed. Safe from several threads.
   int64_t Append(std::string_view raw, int64_t receivedAt, const DecodedRecord& decoded);
 
+  // Keeps many records in one transaction (a bulk load), all or none; the
+  // last one's id, or 0 when none was kept.
+  struct Incoming {
+    std::string_view raw;
+    int64_t receivedAt = 0;
+    const DecodedRecord* decoded = nullptr;
+  };
+  int64_t AppendMany(std::span<const Incoming> records);
+
   // Every record in the order received; false when the store cannot be read.
   bool ForEach(const std::function<void(const Row&)>& visit, std::string* error);
 
+  // Every record's id, time and raw bytes in the order received, a row at a
+  // time (`raw` lives during the call only). False with `error` when the
+  // store cannot be read to its end; the rows before the trouble were seen.
+  using RawVisitor = std::function<void(int64_t id, int64_t receivedAt, std::string_view raw)>;
+  bool ForEachRaw(const RawVisitor& visit, std::string* error);
+
   // Whether a file starts like an SQLite database.
   static bool LooksLikeStore(std::string_view firstBytes);
+  // The same for the file at `path` (its first bytes only).
+  static bool FileLooksLikeStore(const std::string& path);
 
  private:
   sqlite3* db_ = nullptr;
