@@ -52,6 +52,7 @@ constexpr int kCloseButtonFromRight = 14, kCloseButtonFromTop = 14;
 // The exit confirmation (layout 11004): its first button, "确定" (control
 // 108 at "-194,-42,-114,-14": from the bottom right corner).
 constexpr int kConfirmFromRight = 154, kConfirmFromBottom = 28;
+constexpr wchar_t kBoxTitle[] = L"Vorel";
 // The window's own auto-hide (installconfig.ini delaytime, 2 s in the sample
 // channel) runs once after it appears: a window opened before then would be
 // hidden again under the driver.
@@ -147,7 +148,11 @@ HWND FindBoxOf(HWND main) {
   for (HWND w : TopLevelWindows()) {
     DWORD owner = 0;
     ::GetWindowThreadProcessId(w, &owner);
-    if (w != main && owner == pid && ::IsWindowVisible(w) && ClassOf(w) == kWindowClass) return w;
+    // The box (layout 11004's title), not the layered window of its opening
+    // effect (no title) nor the speed-download window that may stand beside.
+    if (w != main && owner == pid && ::IsWindowVisible(w) && ClassOf(w) == kWindowClass &&
+        TitleOf(w) == kBoxTitle)
+      return w;
   }
   return nullptr;
 }
