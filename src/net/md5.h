@@ -31,8 +31,10 @@ class Md5Context {
 
 class KMD5 {
  public:
-  // How much HashFile reads at a time.
-  static constexpr size_t kReadSize = 255;
+  // How much HashFile reads at a time: the digest is the same for any size,
+  // and a package of tens of megabytes is read at the disk's pace only in
+  // large pieces.
+  static constexpr size_t kReadSize = 64 * 1024;
 
   KMD5();
   virtual ~KMD5();
