@@ -241,7 +241,7 @@ bool KDetectorMainDlg::OnInitDialog() {
     if (options_.fetchLogo)
       options_.fetchLogo(engine::TheSoftDetail().logo, SoftLogoFile());
     else
-      FetchToFile(engine::TheSoftDetail().logo, SoftLogoFile());
+      FetchPicture(engine::TheSoftDetail().logo, SoftLogoFile());
   }
   softName_ = link_->WaitReady();
 
