@@ -205,6 +205,9 @@ Point ClientToScreen(WindowHandle window, Point p);
 bool MoveAppWindow(WindowHandle window, const Rect& rect);
 // Shows (activating it when asked) or hides; sends WM_SHOWWINDOW.
 bool ShowAppWindow(WindowHandle window, bool show, bool activate);
+// Puts a top-level window into or out of the topmost band, without moving,
+// sizing or activating it.
+bool SetWindowTopmost(WindowHandle window, bool topmost);
 // Visible: it and every parent shown.
 bool IsWindowShown(WindowHandle window);
 bool EnableAppWindow(WindowHandle window, bool enable);

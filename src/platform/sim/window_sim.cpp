@@ -709,6 +709,15 @@ bool IsAppWindowEnabled(WindowHandle window) {
   return ReadWindow(window, false, [](const Window& w) { return w.enabled; });
 }
 
+bool SetWindowTopmost(WindowHandle window, bool topmost) {
+  Manager& m = M();
+  std::lock_guard lock(m.mutex);
+  Window* w = FindLocked(m, window);
+  if (!w || (w->style & kWsChild)) return false;
+  w->exStyle = topmost ? (w->exStyle | kWsExTopmost) : (w->exStyle & ~kWsExTopmost);
+  return true;
+}
+
 WindowHandle ParentWindow(WindowHandle window) {
   return ReadWindow(window, WindowHandle{0}, [](const Window& w) { return w.parent; });
 }

@@ -391,6 +391,11 @@ bool ShowAppWindow(WindowHandle window, bool show, bool activate) {
   return ::SetWindowPos(H(window), nullptr, 0, 0, 0, 0, flags) != FALSE;
 }
 
+bool SetWindowTopmost(WindowHandle window, bool topmost) {
+  return ::SetWindowPos(H(window), topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                        SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE) != FALSE;
+}
+
 bool IsWindowShown(WindowHandle window) { return ::IsWindowVisible(H(window)) != FALSE; }
 
 bool EnableAppWindow(WindowHandle window, bool enable) {
