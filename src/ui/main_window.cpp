@@ -289,7 +289,8 @@ void KDetectorMainDlg::Status(int type, int value) {
 }
 
 void KDetectorMainDlg::Balloon(const std::u16string& text) {
-  if (trayAdded_) ShowTrayBalloon(window(), kTrayIconId, u"安装", text, 30000);
+  if (trayAdded_)
+    ShowTrayBalloon(window(), kTrayIconId, options_.downloadOnly ? u"下载" : u"安装", text, 30000);
 }
 
 void KDetectorMainDlg::ShowErrorPage(int entry) {

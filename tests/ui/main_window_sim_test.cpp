@@ -185,6 +185,46 @@ TEST_F(MainWindowSim, DiskFullPageAndItsButton) {
   EXPECT_NE(opened[0].find(u"help"), std::u16string::npos);
 }
 
+// The balloons' title tells what the run does: "下载" when the soft is only
+// downloaded (its file is no program), else "安装"; the first balloon and a
+// status balloon (a full disk) alike.
+TEST_F(MainWindowSim, BalloonTitleFollowsADownloadOnlyRun) {
+  struct Case {
+    bool downloadOnly;
+    const char16_t *title, *first;
+  } cases[] = {
+      {false, u"安装", u"软件正在安装请勿中断"},
+      {true, u"下载", u"软件正在下载请勿中断"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.downloadOnly);
+    MainWindowOptions o;
+    o.downloadOnly = c.downloadOnly;
+    Gate gate;
+    o.worker = [&gate](WorkerLink& link) {
+      link.Ready(u"软件");
+      link.WaitForStart();
+      gate.Wait(1);
+      link.Post(engine::kMsgEngineError, 261, {}, 0);
+      gate.Done(1);
+    };
+    KDetectorMainDlg w(o);
+    UiScript script;
+    script
+        .Do([&] {
+          EXPECT_EQ(Tray().balloonTitle, c.title);
+          EXPECT_EQ(Tray().balloonText, c.first);
+          gate.OpenAndWait(1);
+        })
+        .Do([&] {
+          EXPECT_EQ(Tray().balloonTitle, c.title);
+          EXPECT_EQ(Tray().balloonText, u"空间不足，软件安装失败");
+          platform::PostWindowMessage(w.window(), engine::kMsgEndRun, 0, 0);
+        });
+    EXPECT_EQ(w.RunModal(0), 2);
+  }
+}
+
 // While the product waits for its restart (its KNeedReboot key), leaving the
 // window shows the restart notice: the close request (with the install logo
 // in scene 2) ends the window at once, "完成" (401) shows it after ending.
