@@ -215,6 +215,8 @@ bool IsAppWindowEnabled(WindowHandle window);
 WindowHandle ParentWindow(WindowHandle window);
 // The child window of `parent` with that control id (GetDlgItem), or 0.
 WindowHandle ChildWindowById(WindowHandle parent, uint32_t id);
+// A child window's control id (GetDlgCtrlID); 0 for a top-level window.
+uint32_t WindowControlId(WindowHandle window);
 uint32_t WindowStyle(WindowHandle window);
 uint32_t WindowExStyle(WindowHandle window);
 std::u16string WindowTitle(WindowHandle window);

@@ -83,6 +83,9 @@ VuxHostCore::VuxHostCore(HostKind kind, uint32_t layoutId)
   });
   VuxLayout::HostHooks hooks;
   hooks.notify = [this](int code, int32_t id, const std::string& cls) { Notify({code, id, cls}); };
+  hooks.notifyParent = [this](int code, int32_t id, const std::string& cls) {
+    NotifyParent({code, id, cls});
+  };
   hooks.window = [this] { return window_; };
   hooks.tooltip = [this](std::u16string_view text) { SetTip(text); };
   hooks.list = [this](const VuxListNotify& record) { NotifyList(record); };
@@ -216,7 +219,25 @@ void VuxHostCore::Notify(const VuxNotify& n) {
   info.hdr.code = static_cast<uint32_t>(n.code);
   info.ctrlId = n.ctrlId;
   info.ctrlClass = n.ctrlClass.c_str();
+  info.subCode = n.subCode;
   SendWindowMessage(NotifyTarget(), kWmNotify, NotifyId(), reinterpret_cast<intptr_t>(&info));
+}
+
+void VuxHostCore::NotifyParent(const VuxNotify& n) {
+  // A top-level host has no parent to tell (an owner is not one): it hears
+  // the notification itself, as it hears its others.
+  if (IsTopLevel()) {
+    Notify(n);
+    return;
+  }
+  const uint32_t id = WindowControlId(window_);
+  VuxNotifyInfo info;
+  info.hdr.hwndFrom = window_;
+  info.hdr.idFrom = id;
+  info.hdr.code = static_cast<uint32_t>(n.code);
+  info.ctrlId = n.ctrlId;
+  info.ctrlClass = n.ctrlClass.c_str();
+  SendWindowMessage(ParentWindow(window_), kWmNotify, id, reinterpret_cast<intptr_t>(&info));
 }
 
 void VuxHostCore::NotifyList(const VuxListNotify& n) {

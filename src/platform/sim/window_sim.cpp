@@ -734,6 +734,11 @@ uint32_t WindowStyle(WindowHandle window) {
   return ReadWindow(window, 0u, [](const Window& w) { return w.style | (w.visible ? kWsVisible : 0); });
 }
 
+uint32_t WindowControlId(WindowHandle window) {
+  return ReadWindow(window, 0u,
+                    [](const Window& w) { return (w.style & kWsChild) ? w.controlId : 0u; });
+}
+
 uint32_t WindowExStyle(WindowHandle window) {
   return ReadWindow(window, 0u, [](const Window& w) { return w.exStyle; });
 }

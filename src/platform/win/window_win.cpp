@@ -415,6 +415,12 @@ WindowHandle ChildWindowById(WindowHandle parent, uint32_t id) {
   return Handle(::GetDlgItem(H(parent), static_cast<int>(id)));
 }
 
+uint32_t WindowControlId(WindowHandle window) {
+  HWND h = H(window);
+  if (!(::GetWindowLongW(h, GWL_STYLE) & WS_CHILD)) return 0;
+  return static_cast<uint32_t>(::GetDlgCtrlID(h));
+}
+
 uint32_t WindowStyle(WindowHandle window) {
   return static_cast<uint32_t>(::GetWindowLongW(H(window), GWL_STYLE));
 }
