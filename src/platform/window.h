@@ -228,7 +228,7 @@ WindowHandle MouseCaptureWindow();
 // WM_MOUSELEAVE once the pointer leaves the window's client area.
 bool TrackMouseLeave(WindowHandle window);
 Point CursorPosition();  // screen coordinates
-enum class CursorShape { kArrow, kHand, kSizeWE, kSizeNS, kSizeNWSE, kSizeNESW };
+enum class CursorShape { kArrow, kHand, kIBeam, kSizeWE, kSizeNS, kSizeNWSE, kSizeNESW };
 void SetCursorShape(CursorShape shape);
 
 // Focus and activation.
@@ -260,6 +260,7 @@ struct EditLook {
   uint32_t textColor = 0xFF000000;
   uint32_t background = 0xFFFFFFFF;
   int leftInset = 0;
+  FontSpec font;  // an empty face: the system's GUI font
 };
 WindowHandle CreateEditWindow(WindowHandle parent, uint32_t id, const Rect& rect, uint32_t limit,
                               const EditLook& look = {});

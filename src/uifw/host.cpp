@@ -375,6 +375,9 @@ intptr_t VuxHostCore::HandleViewMessage(uint32_t msg, uintptr_t wp, intptr_t lp,
       Paint();
       return 0;
     case kWmSetCursor: {
+      // A real child window (the path editor) passes the message up first:
+      // it is left unanswered, so the child shows its own cursor.
+      if (static_cast<WindowHandle>(wp) != window_) break;
       if (LowWord(static_cast<uintptr_t>(lp)) != kHtClient) break;
       CursorShape shape = CursorShape::kArrow;
       switch (hitCode_) {

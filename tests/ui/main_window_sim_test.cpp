@@ -28,6 +28,7 @@
 #include "support/builtin_ui.h"
 #include "ui/install_path.h"
 #include "ui/recommend_pop.h"
+#include "uifw/pools.h"
 
 namespace ui {
 namespace {
@@ -223,6 +224,26 @@ TEST_F(MainWindowSim, BalloonTitleFollowsADownloadOnlyRun) {
         });
     EXPECT_EQ(w.RunModal(0), 2);
   }
+}
+
+// The path editor is made with the framework's default font (the face the
+// pool chose from the machine's fonts), not a face of its own.
+TEST_F(MainWindowSim, PathEditorWearsTheFrameworksDefaultFont) {
+  const std::u16string face = uifw::FontFace();
+  uifw::SetBaseFont(u"宋体", -12);
+  MainWindowOptions o;
+  o.worker = [](WorkerLink& link) { link.Ready(u"软件"); };
+  KDetectorMainDlg w(o);
+  platform::FontSpec font;
+  UiScript script;
+  script.Do([&] {
+    font = platform::sim::EditFontOf(w.pathEdit());
+    platform::PostWindowMessage(w.window(), engine::kMsgEndRun, 0, 0);
+  });
+  EXPECT_EQ(w.RunModal(0), 2);
+  EXPECT_EQ(font.face, u"宋体");
+  EXPECT_EQ(font, uifw::FontForCode(0, false));
+  uifw::SetBaseFont(face, -12);
 }
 
 // While the product waits for its restart (its KNeedReboot key), leaving the

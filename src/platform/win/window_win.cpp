@@ -457,6 +457,7 @@ void SetCursorShape(CursorShape shape) {
   LPCWSTR id = IDC_ARROW;
   switch (shape) {
     case CursorShape::kHand: id = IDC_HAND; break;
+    case CursorShape::kIBeam: id = IDC_IBEAM; break;
     case CursorShape::kSizeWE: id = IDC_SIZEWE; break;
     case CursorShape::kSizeNS: id = IDC_SIZENS; break;
     case CursorShape::kSizeNWSE: id = IDC_SIZENWSE; break;
@@ -516,16 +517,24 @@ WindowHandle CreateEditWindow(WindowHandle parent, uint32_t id, const Rect& rect
   s->text = Rgb(look.textColor);
   s->background = Rgb(look.background);
   s->brush = ::CreateSolidBrush(s->background);
-  s->font = ::CreateFontW(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                          OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH,
-                          L"\x5FAE\x8F6F\x96C5\x9ED1");  // the UI face, 微软雅黑
+  // The font the caller names (the framework's default font); without a
+  // face, the system's GUI font.
+  if (!look.font.face.empty()) {
+    const FontSpec& f = look.font;
+    s->font = ::CreateFontW(f.height, 0, 0, 0, f.weight, f.italic, f.underline, FALSE,
+                            DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                            static_cast<BYTE>(f.quality), DEFAULT_PITCH, win::W(f.face).c_str());
+  }
   if (!::SetPropW(edit, kEditStateProp, s)) {
     if (s->brush) ::DeleteObject(s->brush);
     if (s->font) ::DeleteObject(s->font);
     delete s;
     return Handle(edit);
   }
-  if (s->font) ::SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(s->font), FALSE);
+  ::SendMessageW(edit, WM_SETFONT,
+                 reinterpret_cast<WPARAM>(s->font ? static_cast<HGDIOBJ>(s->font)
+                                                  : ::GetStockObject(DEFAULT_GUI_FONT)),
+                 FALSE);
   ::SendMessageW(edit, EM_SETMARGINS, EC_LEFTMARGIN, MAKELPARAM(std::max(0, look.leftInset), 0));
   s->original = reinterpret_cast<WNDPROC>(
       ::SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(EditProcedure)));
