@@ -51,7 +51,7 @@ constexpr char kExpectedTree[] = R"(layer 458x314
       text id=702 rect=169,282,299,306 class=version_text
       link id=703 rect=309,282,438,306 class=link_grey text="隐私政策"
     dlg id=100 rect=0,224,458,314
-      dlgbtnEx2 id=101 rect=139,238,319,282 class=btn_quick_install onlydrawchild
+      dlgbtnEx2 id=101 rect=139,238,319,282 class=btn_quick_install_ex onlydrawchild
         text rect=139,238,319,282 class=btn_text_white_big text="极速安装"
       link id=160 rect=20,296,80,312 class=link_grey text="许可协议"
       link id=102 rect=362,296,426,312 class=link_grey_right text="自定义安装"
