@@ -212,32 +212,26 @@ bool VuxHostCore::Layered() const {
   return window_ && IsTopLevel() && (WindowExStyle(window_) & kWsExLayered);
 }
 
-void VuxHostCore::Notify(const VuxNotify& n) {
-  VuxNotifyInfo info;
-  info.hdr.hwndFrom = window_;
-  info.hdr.idFrom = NotifyId();
-  info.hdr.code = static_cast<uint32_t>(n.code);
-  info.ctrlId = n.ctrlId;
-  info.ctrlClass = n.ctrlClass.c_str();
-  info.subCode = n.subCode;
-  SendWindowMessage(NotifyTarget(), kWmNotify, NotifyId(), reinterpret_cast<intptr_t>(&info));
-}
-
-void VuxHostCore::NotifyParent(const VuxNotify& n) {
-  // A top-level host has no parent to tell (an owner is not one): it hears
-  // the notification itself, as it hears its others.
-  if (IsTopLevel()) {
-    Notify(n);
-    return;
-  }
-  const uint32_t id = WindowControlId(window_);
+void VuxHostCore::SendNotify(WindowHandle target, uintptr_t id, const VuxNotify& n) {
   VuxNotifyInfo info;
   info.hdr.hwndFrom = window_;
   info.hdr.idFrom = id;
   info.hdr.code = static_cast<uint32_t>(n.code);
   info.ctrlId = n.ctrlId;
   info.ctrlClass = n.ctrlClass.c_str();
-  SendWindowMessage(ParentWindow(window_), kWmNotify, id, reinterpret_cast<intptr_t>(&info));
+  info.subCode = n.subCode;
+  SendWindowMessage(target, kWmNotify, id, reinterpret_cast<intptr_t>(&info));
+}
+
+void VuxHostCore::Notify(const VuxNotify& n) { SendNotify(NotifyTarget(), NotifyId(), n); }
+
+void VuxHostCore::NotifyParent(const VuxNotify& n) {
+  // A top-level host has no parent to tell (an owner is not one): it hears
+  // the notification itself, as it hears its others.
+  if (IsTopLevel())
+    Notify(n);
+  else
+    SendNotify(ParentWindow(window_), WindowControlId(window_), n);
 }
 
 void VuxHostCore::NotifyList(const VuxListNotify& n) {

@@ -115,6 +115,8 @@ class VuxHostCore : public IMouseHost {
   void Notify(const VuxNotify& notify) override;
   // To the parent window of a child host, with the host's control id.
   void NotifyParent(const VuxNotify& notify);
+  // WM_NOTIFY with the record to `target`, wParam and idFrom `id`.
+  void SendNotify(WindowHandle target, uintptr_t id, const VuxNotify& notify);
   void NotifyList(const VuxListNotify& record);
   void TrackMouseLeave() override;
   void SetCapture(bool capture) override;

@@ -417,8 +417,9 @@ WindowHandle ChildWindowById(WindowHandle parent, uint32_t id) {
 
 uint32_t WindowControlId(WindowHandle window) {
   HWND h = H(window);
+  // GetDlgCtrlID's answer: a child's id is its GWLP_ID word.
   if (!(::GetWindowLongW(h, GWL_STYLE) & WS_CHILD)) return 0;
-  return static_cast<uint32_t>(::GetDlgCtrlID(h));
+  return static_cast<uint32_t>(::GetWindowLongW(h, GWL_ID));
 }
 
 uint32_t WindowStyle(WindowHandle window) {
