@@ -161,14 +161,22 @@ std::string Jpeg(const std::vector<std::pair<uint8_t, std::string>>& segments) {
 
 // A baseline frame header's body: precision 8, height, width, one component.
 std::string Sof(int width, int height) {
-  return {8, static_cast<char>(height >> 8), static_cast<char>(height & 0xFF),
-          static_cast<char>(width >> 8), static_cast<char>(width & 0xFF), 1, 1, 0x11, 0};
+  return {8,
+          static_cast<char>(height >> 8),
+          static_cast<char>(height & 0xFF),
+          static_cast<char>(width >> 8),
+          static_cast<char>(width & 0xFF),
+          1,
+          1,
+          0x11,
+          0};
 }
 
 // The fixture with its frame header's size replaced (its data unchanged).
 std::string WithFrameSize(std::string jpeg, int width, int height) {
   for (size_t at = 2; at + 9 < jpeg.size(); ++at) {
-    if (static_cast<uint8_t>(jpeg[at]) == 0xFF && (static_cast<uint8_t>(jpeg[at + 1]) & 0xFE) == 0xC0) {
+    if (static_cast<uint8_t>(jpeg[at]) == 0xFF &&
+        (static_cast<uint8_t>(jpeg[at + 1]) & 0xFE) == 0xC0) {
       jpeg[at + 5] = static_cast<char>(height >> 8);
       jpeg[at + 6] = static_cast<char>(height & 0xFF);
       jpeg[at + 7] = static_cast<char>(width >> 8);
@@ -198,14 +206,16 @@ TEST(ImageHeader, KindAndSize) {
       {"bmp cut in header", MakeBmp(5, 7, 24, "").substr(0, 30), ImageKind::kBmp, 0, 0},
       {"ico largest entry, 0 is 256", ico, ImageKind::kIco, 256, 256},
       {"ico directory cut", ico.substr(0, 30), ImageKind::kIco, 0, 0},
-      {"jpeg cut before its frame", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF", 10), ImageKind::kJpeg, 0, 0},
+      {"jpeg cut before its frame", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF", 10), ImageKind::kJpeg,
+       0, 0},
       {"jpeg from libjpeg", JpegFixture("quadrants.jpg"), ImageKind::kJpeg, 32, 32},
       {"jpeg progressive", JpegFixture("quadrants_progressive.jpg"), ImageKind::kJpeg, 32, 32},
       {"jpeg frame after a comment and fill bytes",
        Jpeg({{0xFE, "hi"}}) + "\xFF" + Jpeg({{0xC2, Sof(300, 200)}}).substr(2), ImageKind::kJpeg,
        300, 200},
       {"jpeg huge frame", Jpeg({{0xC0, Sof(20000, 20000)}}), ImageKind::kJpeg, 20000, 20000},
-      {"jpeg scan before any frame", Jpeg({{0xDA, "x"}, {0xC0, Sof(3, 3)}}), ImageKind::kJpeg, 0, 0},
+      {"jpeg scan before any frame", Jpeg({{0xDA, "x"}, {0xC0, Sof(3, 3)}}), ImageKind::kJpeg, 0,
+       0},
       {"jpeg segment past the end", Jpeg({{0xE1, std::string(10, 'x')}}).substr(0, 8),
        ImageKind::kJpeg, 0, 0},
       {"jpeg frame header cut", Jpeg({{0xC0, Sof(3, 3)}}).substr(0, 8), ImageKind::kJpeg, 0, 0},
@@ -375,7 +385,8 @@ TEST(DecodeImage, RefusesWhatIsOverTheCapsCutShortOrInconsistent) {
       {"png header only", hugePng},
       {"png cut in its data", MakePng(2, 2, std::vector<uint32_t>(4)).substr(0, 40)},
       {"jpeg", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF", 10)},
-      {"jpeg wider than the cap", WithFrameSize(JpegFixture("quadrants.jpg"), kMaxImageSide + 1, 32)},
+      {"jpeg wider than the cap",
+       WithFrameSize(JpegFixture("quadrants.jpg"), kMaxImageSide + 1, 32)},
       {"jpeg of no height", WithFrameSize(JpegFixture("quadrants.jpg"), 32, 0)},
       {"jpeg, only its headers", Jpeg({{0xC0, Sof(3, 3)}})},
   };

@@ -36,9 +36,10 @@ void VuxMouseRouter::Repaint(CVuxWindow& control) {
 void VuxMouseRouter::Send(CVuxWindow& control, uint32_t message, Point p) {
   control.HandleMouse(message, p);
   const int32_t bits = control.notifyBits();
-  const int32_t sub = message == platform::kWmMouseMove && (bits & kNotifyMoves)      ? kVuxnMouseHover
-                      : message == platform::kWmMouseLeave && (bits & kNotifyLeaving) ? kVuxnMouseLeave
-                                                                                       : 0;
+  const int32_t sub = message == platform::kWmMouseMove && (bits & kNotifyMoves) ? kVuxnMouseHover
+                      : message == platform::kWmMouseLeave && (bits & kNotifyLeaving)
+                          ? kVuxnMouseLeave
+                          : 0;
   if (sub) host_.Notify({kVuxnCtrlMouse, control.id(), "wnd", sub});
 }
 

@@ -249,7 +249,8 @@ TEST(JpegSkins, DecodeTheirPictures) {
   ASSERT_FALSE(quadrants.empty());
   scratch.WriteFile(u"jpg_res\\7201.jpg", quadrants);
   AddResourceFolder(scratch.Path(u"jpg_res"));
-  const std::u16string logo = scratch.CopyIn(testsupport::FixturePath("jpeg/logo.jpg"), u"logo.jpg");
+  const std::u16string logo =
+      scratch.CopyIn(testsupport::FixturePath("jpeg/logo.jpg"), u"logo.jpg");
 
   auto jpg = Skin(R"(<jpg name="k" src="7201" subwidth="16"/>)");
   ASSERT_NE(jpg, nullptr);

@@ -124,9 +124,8 @@ void CheckButtonFaces(uifw::CVuxWindow& c, uint32_t layout, int& checked, std::s
   };
   static const Row kRaw[] = {
       {0, 0}, {kStateHovered, 1}, {kStatePressed, 2}, {kStateHovered | kStatePressed, 0}};
-  static const Row kIndexed[] = {{kStateHovered, 1},
-                                 {kStateHovered | kStatePressed, 2},
-                                 {kStateDisabled, 3}};
+  static const Row kIndexed[] = {
+      {kStateHovered, 1}, {kStateHovered | kStatePressed, 2}, {kStateDisabled, 3}};
   const bool raw = c.tag() == "button" || c.tag() == "dlgbtn";
   if ((raw || c.tag() == "dlgbtnEx2") && ClassSkinOf(c)) {
     ++checked;

@@ -225,7 +225,8 @@ class ChildText : public uifw::CVuxDialogViewEx {
 
  protected:
   void OnNotify(const uifw::VuxNotifyInfo& info) override {
-    if (info.hdr.code == uifw::kVuxnClick && info.ctrlId == 7) notes.push_back("view heard the link");
+    if (info.hdr.code == uifw::kVuxnClick && info.ctrlId == 7)
+      notes.push_back("view heard the link");
   }
 };
 
@@ -241,7 +242,8 @@ TEST_F(ShowcaseWindow, ALinkInAChildViewTellsItsParentWindow) {
       const auto& info = *reinterpret_cast<const uifw::VuxNotifyInfo*>(lp);
       heard.push_back(std::to_string(wp) + ":" + std::to_string(info.hdr.idFrom) + ":" +
                       std::to_string(info.hdr.code) + ":" + std::to_string(info.ctrlId) + ":" +
-                      info.ctrlClass + (info.hdr.hwndFrom == child.window() ? " from the view" : ""));
+                      info.ctrlClass +
+                      (info.hdr.hwndFrom == child.window() ? " from the view" : ""));
       child.EndModal(7);
       return 0;
     }
@@ -258,7 +260,8 @@ TEST_F(ShowcaseWindow, ALinkInAChildViewTellsItsParentWindow) {
       .Move([&] {
         const auto& links = static_cast<uifw::CVuxRichText*>(child.FindCtrl(10))->links();
         const Rect r = links.empty() ? Rect{} : links[0].rect;
-        return platform::ClientToScreen(child.window(), Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        return platform::ClientToScreen(child.window(),
+                                        Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
       })
       .Press()
       .Release();
@@ -266,7 +269,8 @@ TEST_F(ShowcaseWindow, ALinkInAChildViewTellsItsParentWindow) {
   EXPECT_EQ(child.RunMessageLoop(), 7);
   EXPECT_TRUE(driver.Finish());
   const std::string idText = std::to_string(id);
-  EXPECT_EQ(heard, (std::vector<std::string>{idText + ":" + idText + ":1:7:richtext from the view"}));
+  EXPECT_EQ(heard,
+            (std::vector<std::string>{idText + ":" + idText + ":1:7:richtext from the view"}));
   EXPECT_TRUE(child.notes.empty());
   platform::DestroyAppWindow(parent);
 }

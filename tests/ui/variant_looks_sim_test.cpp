@@ -205,7 +205,10 @@ TEST_F(VariantLooks, LogoOrTheDefaultIconByWhetherTheFileDecodes) {
     };
     KDetectorMainDlg w(o);
     UiScript script;
-    script.Do([&] { platform::sim::ClickTrayIcon(w.window(), kTrayIconId, platform::kWmLButtonDown); })
+    script
+        .Do([&] {
+          platform::sim::ClickTrayIcon(w.window(), kTrayIconId, platform::kWmLButtonDown);
+        })
         .Do([&] {
           EXPECT_EQ(w.IsCtrlVisible(c.logo), c.decodes) << Look(w, c.logo);
           EXPECT_EQ(w.IsCtrlVisible(c.icon), !c.decodes) << Look(w, c.icon);

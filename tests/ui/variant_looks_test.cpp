@@ -1,4 +1,6 @@
 // The texts of the channel looks.
+#include "ui/variant_looks.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -9,7 +11,6 @@
 #include "platform/image.h"
 #include "support/scratch.h"
 #include "support/services.h"
-#include "ui/variant_looks.h"
 #include "uifw/controls.h"
 
 namespace ui {
