@@ -176,7 +176,8 @@ TEST_F(VariantLooks, EachVariantAndItsErrorPage) {
 }
 
 // Each look shows the soft's logo when its file decodes (PNG or JPEG) and
-// the default icon when it does not: never an empty place.
+// the default icon when it does not: never an empty place
+// (variant5_jpeg_logo.png, variant3_logo_not_a_picture.png).
 TEST_F(VariantLooks, LogoOrTheDefaultIconByWhetherTheFileDecodes) {
   struct Case {
     int variant;
@@ -184,15 +185,16 @@ TEST_F(VariantLooks, LogoOrTheDefaultIconByWhetherTheFileDecodes) {
     std::string bytes;
     int32_t logo, icon;  // the soft logo's control and the default icon's
     bool decodes;
+    const char* picture;
   };
   const Case cases[] = {
-      {1, "png", LogoBytes(), 604, 605, true},
-      {1, "jpeg", JpegLogoBytes(), 604, 605, true},
-      {1, "not a picture", kNotAPicture, 604, 605, false},
-      {3, "jpeg", JpegLogoBytes(), 604, 605, true},
-      {3, "not a picture", kNotAPicture, 604, 605, false},
-      {5, "jpeg", JpegLogoBytes(), 612, 613, true},
-      {5, "not a picture", kNotAPicture, 612, 613, false},
+      {1, "png", LogoBytes(), 604, 605, true, nullptr},
+      {1, "jpeg", JpegLogoBytes(), 604, 605, true, nullptr},
+      {1, "not a picture", kNotAPicture, 604, 605, false, nullptr},
+      {3, "jpeg", JpegLogoBytes(), 604, 605, true, nullptr},
+      {3, "not a picture", kNotAPicture, 604, 605, false, "variant3_logo_not_a_picture"},
+      {5, "jpeg", JpegLogoBytes(), 612, 613, true, "variant5_jpeg_logo"},
+      {5, "not a picture", kNotAPicture, 612, 613, false, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.variant) + " " + c.what);
@@ -212,6 +214,8 @@ TEST_F(VariantLooks, LogoOrTheDefaultIconByWhetherTheFileDecodes) {
         .Do([&] {
           EXPECT_EQ(w.IsCtrlVisible(c.logo), c.decodes) << Look(w, c.logo);
           EXPECT_EQ(w.IsCtrlVisible(c.icon), !c.decodes) << Look(w, c.icon);
+          if (c.picture)
+            testsupport::SaveScreenshot(platform::CaptureWindowPixels(w.window()), c.picture);
           platform::PostWindowMessage(w.window(), engine::kMsgEndRun, 0, 0);
         });
     EXPECT_EQ(w.RunModal(0), 2);
