@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <condition_variable>
 #include <stdexcept>
@@ -60,6 +61,18 @@ class Gate {
   std::condition_variable changed_;
   int open_ = 0, done_ = 0;
 };
+
+// A worker named `name` that reports a full disk once the script opens the
+// gate's first batch.
+std::function<void(WorkerLink&)> DiskFullWorker(Gate& gate, std::u16string name) {
+  return [&gate, name](WorkerLink& link) {
+    link.Ready(name);
+    link.WaitForStart();
+    gate.Wait(1);
+    link.Post(engine::kMsgEngineError, 261, {}, 0);
+    gate.Done(1);
+  };
+}
 
 class MainWindowSim : public ::testing::Test {
  protected:
@@ -158,13 +171,7 @@ TEST_F(MainWindowSim, DiskFullPageAndItsButton) {
   MainWindowOptions o;
   std::vector<std::u16string> opened;
   o.openPage = [&](std::u16string_view a) { opened.emplace_back(a); };
-  o.worker = [this](WorkerLink& link) {
-    link.Ready(u"Vorel");
-    link.WaitForStart();
-    gate_.Wait(1);
-    link.Post(engine::kMsgEngineError, 261, {}, 0);
-    gate_.Done(1);
-  };
+  o.worker = DiskFullWorker(gate_, u"Vorel");
   KDetectorMainDlg w(o);
   UiScript script;
   script.Do([&] { EXPECT_TRUE(platform::sim::ClickTrayIcon(w.window(), kTrayIconId, platform::kWmLButtonDown)); })
@@ -202,13 +209,7 @@ TEST_F(MainWindowSim, BalloonTitleFollowsADownloadOnlyRun) {
     MainWindowOptions o;
     o.downloadOnly = c.downloadOnly;
     Gate gate;
-    o.worker = [&gate](WorkerLink& link) {
-      link.Ready(u"软件");
-      link.WaitForStart();
-      gate.Wait(1);
-      link.Post(engine::kMsgEngineError, 261, {}, 0);
-      gate.Done(1);
-    };
+    o.worker = DiskFullWorker(gate, u"软件");
     KDetectorMainDlg w(o);
     UiScript script;
     script
