@@ -260,7 +260,7 @@ struct EditLook {
   uint32_t textColor = 0xFF000000;
   uint32_t background = 0xFFFFFFFF;
   int leftInset = 0;
-  FontSpec font;  // an empty face: the system's GUI font
+  FontSpec font;  // an empty face: whatever face the system picks
 };
 WindowHandle CreateEditWindow(WindowHandle parent, uint32_t id, const Rect& rect, uint32_t limit,
                               const EditLook& look = {});

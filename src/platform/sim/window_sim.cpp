@@ -901,7 +901,7 @@ void DrawEdit(WindowHandle edit, const EditState& state) {
   Canvas& c = surface->canvas();
   c.FillRect(Rect{0, 0, size.width, size.height}, state.look.background);
   const std::u16string text = WindowTitle(edit);
-  // The caller's font, else the system's GUI font.
+  // The caller's font (without a face, the system picks one: 宋体 here).
   const FontSpec font = state.look.font.face.empty() ? FontSpec{u"宋体", -12} : state.look.font;
   const Rect area{state.look.leftInset, 0, size.width, size.height};
   TextStyle style;

@@ -518,24 +518,19 @@ WindowHandle CreateEditWindow(WindowHandle parent, uint32_t id, const Rect& rect
   s->text = Rgb(look.textColor);
   s->background = Rgb(look.background);
   s->brush = ::CreateSolidBrush(s->background);
-  // The font the caller names (the framework's default font); without a
-  // face, the system's GUI font.
-  if (!look.font.face.empty()) {
-    const FontSpec& f = look.font;
-    s->font = ::CreateFontW(f.height, 0, 0, 0, f.weight, f.italic, f.underline, FALSE,
-                            DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                            static_cast<BYTE>(f.quality), DEFAULT_PITCH, win::W(f.face).c_str());
-  }
+  // The font the caller names (the framework's default font; without a
+  // face, GDI's choice).
+  const FontSpec& f = look.font;
+  s->font = ::CreateFontW(f.height, 0, 0, 0, f.weight, f.italic, f.underline, FALSE,
+                          DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                          static_cast<BYTE>(f.quality), DEFAULT_PITCH, win::W(f.face).c_str());
   if (!::SetPropW(edit, kEditStateProp, s)) {
     if (s->brush) ::DeleteObject(s->brush);
     if (s->font) ::DeleteObject(s->font);
     delete s;
     return Handle(edit);
   }
-  ::SendMessageW(edit, WM_SETFONT,
-                 reinterpret_cast<WPARAM>(s->font ? static_cast<HGDIOBJ>(s->font)
-                                                  : ::GetStockObject(DEFAULT_GUI_FONT)),
-                 FALSE);
+  if (s->font) ::SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(s->font), FALSE);
   ::SendMessageW(edit, EM_SETMARGINS, EC_LEFTMARGIN, MAKELPARAM(std::max(0, look.leftInset), 0));
   s->original = reinterpret_cast<WNDPROC>(
       ::SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(EditProcedure)));
