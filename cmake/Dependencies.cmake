@@ -44,9 +44,12 @@ if(WIN32)
                         "${kept};${ZENTREL_DELAY_IMPORT_LIBRARIES}")
 endif()
 if(NOT WIN32)
-  # Cairo and Pango: the simulated machine's canvas and PNG reader.
+  # Cairo and Pango: the simulated machine's canvas and PNG reader; libjpeg
+  # its JPEG reader (GDI+ decodes JPEG on Windows, so no JPEG library goes
+  # into the Windows builds).
   pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
   pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET pangocairo)
+  pkg_check_modules(LIBJPEG REQUIRED IMPORTED_TARGET libjpeg)
   find_package(benchmark QUIET)
 endif()
 

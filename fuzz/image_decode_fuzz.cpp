@@ -1,4 +1,4 @@
-// Feeds arbitrary bytes to the picture readers (PNG, BMP, ICO): the header
+// Feeds arbitrary bytes to the picture readers (PNG, JPEG, BMP, ICO): the header
 // reader, the caps check and the decoder. A decoded picture is within the
 // caps, holds exactly width × height pixels, and came from bytes the caps
 // check accepted.

@@ -1,11 +1,12 @@
-// Picture headers and the framework's own BMP and ICO readers. PNG pixels
-// come from the platform's decoder (image_decode.h). Every read is checked
-// against the end of the bytes: the files come from the network.
+// Picture headers and the framework's own BMP and ICO readers. PNG and JPEG
+// pixels come from the platform's decoders (image_decode.h). Every read is
+// checked against the end of the bytes: the files come from the network.
 #include "platform/image.h"
 
 #include <climits>
 #include <cstring>
 
+#include "platform/file.h"
 #include "platform/image_decode.h"
 
 namespace platform {
@@ -23,6 +24,9 @@ uint32_t Le32(std::string_view b, size_t at) {
   return static_cast<uint32_t>(Byte(b, at)) | static_cast<uint32_t>(Byte(b, at + 1)) << 8 |
          static_cast<uint32_t>(Byte(b, at + 2)) << 16 |
          static_cast<uint32_t>(Byte(b, at + 3)) << 24;
+}
+uint16_t Be16(std::string_view b, size_t at) {
+  return static_cast<uint16_t>(Byte(b, at) << 8 | Byte(b, at + 1));
 }
 uint32_t Be32(std::string_view b, size_t at) {
   return static_cast<uint32_t>(Byte(b, at)) << 24 | static_cast<uint32_t>(Byte(b, at + 1)) << 16 |
@@ -54,6 +58,43 @@ ImageHeader PngHeader(std::string_view b) {
   if (b.size() < 24 || Be32(b, 8) != 13 || b.substr(12, 4) != "IHDR") return h;
   h.width = ClampSide(Be32(b, 16));
   h.height = ClampSide(Be32(b, 20));
+  return h;
+}
+
+// A frame header (SOF0 to SOF15 but DHT, JPG and DAC) names the size.
+bool IsFrameMarker(uint8_t m) {
+  return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+}
+
+// The size from the first frame header, walking the segments before it; 0 × 0
+// when the scan or the end comes first or a segment runs past the bytes.
+ImageHeader JpegHeader(std::string_view b) {
+  ImageHeader h{ImageKind::kJpeg};
+  size_t at = 2;  // after SOI
+  while (at + 4 <= b.size()) {
+    if (Byte(b, at) != 0xFF) return h;
+    const uint8_t marker = Byte(b, at + 1);
+    if (marker == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    // Segments without a length: TEM and the restart markers.
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+      at += 2;
+      continue;
+    }
+    if (marker == 0xD9 || marker == 0xDA) return h;  // EOI or SOS before any frame
+    const size_t length = Be16(b, at + 2);
+    if (length < 2 || b.size() - (at + 2) < length) return h;
+    if (IsFrameMarker(marker)) {
+      // Precision, height, width.
+      if (length < 7) return h;
+      h.height = Be16(b, at + 5);
+      h.width = Be16(b, at + 7);
+      return h;
+    }
+    at += 2 + length;
+  }
   return h;
 }
 
@@ -225,13 +266,19 @@ bool PngWithinCaps(std::string_view bytes) {
   return SidesWithinCaps(h.width, h.height);
 }
 
+bool JpegWithinCaps(std::string_view bytes) {
+  if (bytes.size() > kMaxImageFileBytes || !IsJpeg(bytes)) return false;
+  ImageHeader h = JpegHeader(bytes);
+  return SidesWithinCaps(h.width, h.height);
+}
+
 }  // namespace detail
 
 ImageHeader ReadImageHeader(std::string_view bytes) {
   if (IsPng(bytes)) return PngHeader(bytes);
   if (IsBmp(bytes)) return BmpHeader(bytes);
   if (IsIco(bytes)) return IcoHeader(bytes);
-  if (IsJpeg(bytes)) return ImageHeader{ImageKind::kJpeg};
+  if (IsJpeg(bytes)) return JpegHeader(bytes);
   return ImageHeader{};
 }
 
@@ -250,9 +297,16 @@ std::shared_ptr<const Pixmap> DecodeImage(std::string_view bytes) {
       return DecodeBmp(bytes);
     case ImageKind::kIco:
       return DecodeIco(bytes);
+    case ImageKind::kJpeg:
+      return detail::DecodeJpeg(bytes);
     default:
       return nullptr;
   }
+}
+
+bool PictureFileDecodes(std::u16string_view path) {
+  std::string bytes;
+  return ReadWholeFile(path, bytes, kMaxImageFileBytes) == 0 && DecodeImage(bytes) != nullptr;
 }
 
 }  // namespace platform

@@ -1,12 +1,14 @@
-// Decoded pictures: PNG, ICO and BMP files turned into 32-bit pixels. Windows
-// decodes with GDI+, the simulated machine with Cairo's PNG reader and the
-// framework's own ICO and BMP readers. Files from the network reach the
-// decoder, so both refuse a file larger than kMaxImageFileBytes or a picture
-// wider or taller than kMaxImageSide before any pixel is decoded.
+// Decoded pictures: PNG, JPEG, ICO and BMP files turned into 32-bit pixels.
+// Windows decodes PNG and JPEG with GDI+, the simulated machine with Cairo's
+// PNG reader and libjpeg; ICO and BMP have the framework's own readers. Files
+// from the network reach the decoder, so both refuse a file larger than
+// kMaxImageFileBytes or a picture wider or taller than kMaxImageSide before
+// any pixel is decoded.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -29,7 +31,8 @@ struct Pixmap {
 enum class ImageKind { kUnknown, kPng, kIco, kBmp, kJpeg };
 
 // What the first bytes say the file is; the size the header gives (0 × 0 when
-// the header is cut short). For an ICO, the largest entry's size.
+// the header is cut short). For an ICO, the largest entry's size; for a JPEG,
+// the size its frame header gives.
 struct ImageHeader {
   ImageKind kind = ImageKind::kUnknown;
   int width = 0;
@@ -41,9 +44,13 @@ ImageHeader ReadImageHeader(std::string_view bytes);
 // file and side caps.
 bool ImageWithinCaps(std::string_view bytes);
 
-// Decodes a PNG, BMP or ICO (for an ICO, its largest entry, 32-bit BMP or PNG
-// entries). Null for anything else, anything over the caps, or a file that
-// does not decode.
+// Decodes a PNG, JPEG, BMP or ICO (for an ICO, its largest entry, 32-bit BMP
+// or PNG entries). Null for anything else, anything over the caps, or a file
+// that does not decode.
 std::shared_ptr<const Pixmap> DecodeImage(std::string_view bytes);
+
+// True when the file holds a picture DecodeImage decodes: what a downloaded
+// picture must be before a window shows it.
+bool PictureFileDecodes(std::u16string_view path);
 
 }  // namespace platform

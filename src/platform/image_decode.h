@@ -1,6 +1,7 @@
-// The platform's own PNG decoder, behind the portable reader in image.cpp:
-// Windows decodes with GDI+, the simulated machine with Cairo. Only image.cpp
-// and the platform implementations include this.
+// The platform's own PNG and JPEG decoders, behind the portable reader in
+// image.cpp: Windows decodes both with GDI+, the simulated machine PNG with
+// Cairo and JPEG with libjpeg. Only image.cpp and the platform
+// implementations include this.
 #pragma once
 
 #include <memory>
@@ -20,5 +21,13 @@ std::shared_ptr<const Pixmap> DecodePng(std::string_view bytes);
 // and the bytes are no longer than kMaxImageFileBytes: what DecodePng checks
 // before it decodes.
 bool PngWithinCaps(std::string_view bytes);
+
+// Decodes JPEG bytes (they start with FF D8 FF) the same way: refused before
+// any pixel is decoded when the file is over kMaxImageFileBytes or its frame
+// header is missing or gives a side over kMaxImageSide.
+std::shared_ptr<const Pixmap> DecodeJpeg(std::string_view bytes);
+
+// What DecodeJpeg checks before it decodes.
+bool JpegWithinCaps(std::string_view bytes);
 
 }  // namespace platform::detail

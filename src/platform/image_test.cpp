@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch.h"
+
 namespace platform {
 namespace {
 
@@ -141,6 +143,51 @@ std::string IconDib(int width, int height, const std::vector<std::vector<uint32_
   return dib;
 }
 
+// A JPEG fixture the build wrote with libjpeg (tests/fixtures/jpeg).
+std::string JpegFixture(const char* name) {
+  return testsupport::ReadHostFile(testsupport::FixturePath(std::string("jpeg/") + name));
+}
+
+// A JPEG made of SOI and the segments given, each a marker and its body.
+std::string Jpeg(const std::vector<std::pair<uint8_t, std::string>>& segments) {
+  std::string j("\xFF\xD8", 2);
+  for (const auto& [marker, body] : segments) {
+    j += {'\xFF', static_cast<char>(marker)};
+    j += {static_cast<char>((body.size() + 2) >> 8), static_cast<char>((body.size() + 2) & 0xFF)};
+    j += body;
+  }
+  return j;
+}
+
+// A baseline frame header's body: precision 8, height, width, one component.
+std::string Sof(int width, int height) {
+  return {8,
+          static_cast<char>(height >> 8),
+          static_cast<char>(height & 0xFF),
+          static_cast<char>(width >> 8),
+          static_cast<char>(width & 0xFF),
+          1,
+          1,
+          0x11,
+          0};
+}
+
+// The fixture with its frame header's size replaced (its data unchanged).
+std::string WithFrameSize(std::string jpeg, int width, int height) {
+  for (size_t at = 2; at + 9 < jpeg.size(); ++at) {
+    if (static_cast<uint8_t>(jpeg[at]) == 0xFF &&
+        (static_cast<uint8_t>(jpeg[at + 1]) & 0xFE) == 0xC0) {
+      jpeg[at + 5] = static_cast<char>(height >> 8);
+      jpeg[at + 6] = static_cast<char>(height & 0xFF);
+      jpeg[at + 7] = static_cast<char>(width >> 8);
+      jpeg[at + 8] = static_cast<char>(width & 0xFF);
+      return jpeg;
+    }
+  }
+  ADD_FAILURE() << "no frame header";
+  return jpeg;
+}
+
 TEST(ImageHeader, KindAndSize) {
   std::string png20000 = kPngSignature;
   PutChunk(png20000, "IHDR", Ihdr(20000, 20000));
@@ -159,7 +206,19 @@ TEST(ImageHeader, KindAndSize) {
       {"bmp cut in header", MakeBmp(5, 7, 24, "").substr(0, 30), ImageKind::kBmp, 0, 0},
       {"ico largest entry, 0 is 256", ico, ImageKind::kIco, 256, 256},
       {"ico directory cut", ico.substr(0, 30), ImageKind::kIco, 0, 0},
-      {"jpeg", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF", 10), ImageKind::kJpeg, 0, 0},
+      {"jpeg cut before its frame", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF", 10), ImageKind::kJpeg,
+       0, 0},
+      {"jpeg from libjpeg", JpegFixture("quadrants.jpg"), ImageKind::kJpeg, 32, 32},
+      {"jpeg progressive", JpegFixture("quadrants_progressive.jpg"), ImageKind::kJpeg, 32, 32},
+      {"jpeg frame after a comment and fill bytes",
+       Jpeg({{0xFE, "hi"}}) + "\xFF" + Jpeg({{0xC2, Sof(300, 200)}}).substr(2), ImageKind::kJpeg,
+       300, 200},
+      {"jpeg huge frame", Jpeg({{0xC0, Sof(20000, 20000)}}), ImageKind::kJpeg, 20000, 20000},
+      {"jpeg scan before any frame", Jpeg({{0xDA, "x"}, {0xC0, Sof(3, 3)}}), ImageKind::kJpeg, 0,
+       0},
+      {"jpeg segment past the end", Jpeg({{0xE1, std::string(10, 'x')}}).substr(0, 8),
+       ImageKind::kJpeg, 0, 0},
+      {"jpeg frame header cut", Jpeg({{0xC0, Sof(3, 3)}}).substr(0, 8), ImageKind::kJpeg, 0, 0},
       {"text", "hello", ImageKind::kUnknown, 0, 0},
       {"empty", "", ImageKind::kUnknown, 0, 0},
   };
@@ -252,6 +311,42 @@ TEST(DecodeImage, PngAndPngInsideIco) {
   }
 }
 
+// JPEG through the platform's decoder (libjpeg on the sim, GDI+ on Windows):
+// flat quadrants come back in their colours, within what the compression
+// moves them; every pixel opaque.
+TEST(DecodeImage, Jpeg) {
+  struct Case {
+    const char* file;
+    uint32_t colours[4];  // top left, top right, bottom left, bottom right
+  } cases[] = {
+      {"quadrants.jpg", {0xFFE03030, 0xFF30C050, 0xFF3060E0, 0xFFFFFFFF}},
+      {"quadrants_progressive.jpg", {0xFFE03030, 0xFF30C050, 0xFF3060E0, 0xFFFFFFFF}},
+      {"quadrants_grey.jpg", {0xFF202020, 0xFF606060, 0xFFA0A0A0, 0xFFE0E0E0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string bytes = JpegFixture(c.file);
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_TRUE(ImageWithinCaps(bytes));
+    auto image = DecodeImage(bytes);
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(image->width, 32);
+    ASSERT_EQ(image->height, 32);
+    const int centres[4][2] = {{8, 8}, {24, 8}, {8, 24}, {24, 24}};
+    for (int q = 0; q < 4; ++q) {
+      const uint32_t got = image->At(centres[q][0], centres[q][1]);
+      EXPECT_EQ(got >> 24, 0xFFu);
+      for (int shift = 0; shift < 24; shift += 8)
+        EXPECT_NEAR(static_cast<int>(got >> shift & 0xFF),
+                    static_cast<int>(c.colours[q] >> shift & 0xFF), 6)
+            << "quadrant " << q;
+    }
+  }
+  auto logo = DecodeImage(JpegFixture("logo.jpg"));
+  ASSERT_NE(logo, nullptr);
+  EXPECT_EQ(logo->width, 72);
+}
+
 TEST(DecodeImage, RefusesWhatIsOverTheCapsCutShortOrInconsistent) {
   std::string bmp =
       MakeBmp(4, 4, 24, Rows(4, 24, std::vector<std::vector<uint32_t>>(4, {1, 2, 3, 4})));
@@ -290,6 +385,10 @@ TEST(DecodeImage, RefusesWhatIsOverTheCapsCutShortOrInconsistent) {
       {"png header only", hugePng},
       {"png cut in its data", MakePng(2, 2, std::vector<uint32_t>(4)).substr(0, 40)},
       {"jpeg", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF", 10)},
+      {"jpeg wider than the cap",
+       WithFrameSize(JpegFixture("quadrants.jpg"), kMaxImageSide + 1, 32)},
+      {"jpeg of no height", WithFrameSize(JpegFixture("quadrants.jpg"), 32, 0)},
+      {"jpeg, only its headers", Jpeg({{0xC0, Sof(3, 3)}})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

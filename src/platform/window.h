@@ -205,6 +205,9 @@ Point ClientToScreen(WindowHandle window, Point p);
 bool MoveAppWindow(WindowHandle window, const Rect& rect);
 // Shows (activating it when asked) or hides; sends WM_SHOWWINDOW.
 bool ShowAppWindow(WindowHandle window, bool show, bool activate);
+// Puts a top-level window into or out of the topmost band, without moving,
+// sizing or activating it.
+bool SetWindowTopmost(WindowHandle window, bool topmost);
 // Visible: it and every parent shown.
 bool IsWindowShown(WindowHandle window);
 bool EnableAppWindow(WindowHandle window, bool enable);
@@ -212,6 +215,8 @@ bool IsAppWindowEnabled(WindowHandle window);
 WindowHandle ParentWindow(WindowHandle window);
 // The child window of `parent` with that control id (GetDlgItem), or 0.
 WindowHandle ChildWindowById(WindowHandle parent, uint32_t id);
+// A child window's control id (GetDlgCtrlID); 0 for a top-level window.
+uint32_t WindowControlId(WindowHandle window);
 uint32_t WindowStyle(WindowHandle window);
 uint32_t WindowExStyle(WindowHandle window);
 std::u16string WindowTitle(WindowHandle window);
@@ -223,7 +228,7 @@ WindowHandle MouseCaptureWindow();
 // WM_MOUSELEAVE once the pointer leaves the window's client area.
 bool TrackMouseLeave(WindowHandle window);
 Point CursorPosition();  // screen coordinates
-enum class CursorShape { kArrow, kHand, kSizeWE, kSizeNS, kSizeNWSE, kSizeNESW };
+enum class CursorShape { kArrow, kHand, kIBeam, kSizeWE, kSizeNS, kSizeNWSE, kSizeNESW };
 void SetCursorShape(CursorShape shape);
 
 // Focus and activation.
@@ -255,6 +260,7 @@ struct EditLook {
   uint32_t textColor = 0xFF000000;
   uint32_t background = 0xFFFFFFFF;
   int leftInset = 0;
+  FontSpec font;  // an empty face: whatever face the system picks
 };
 WindowHandle CreateEditWindow(WindowHandle parent, uint32_t id, const Rect& rect, uint32_t limit,
                               const EditLook& look = {});

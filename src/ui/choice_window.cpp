@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "engine/soft_detail.h"
 #include "platform/file.h"
+#include "platform/image.h"
 #include "telemetry/ui_events.h"
 #include "ui/variant_looks.h"
 
@@ -74,23 +75,28 @@ void KDetectorMainDlgShell::SetUpLook() {
   SetCtrlText(kVersionText, version);
   SetCtrlText(kSizeText, size);
   const engine::SoftDetail& soft = engine::TheSoftDetail();
+  SetCtrlAttribute(kSoftLogo, "pos", "|-36,73,|36,145");
+  SetCtrlAttribute(kDefaultIcon, "pos", "|-30,73,|30,133");
   if (options_.softIdKnown && soft.valid) {
+    // The logo when it arrived and decodes, else the default icon: the
+    // picture's ring is never left empty.
     const std::u16string logo = cf::text::JoinPath(options_.packageFolder, u"softtemprory.png");
     const bool fetched =
-        options_.fetchLogo ? options_.fetchLogo(soft.logo, logo) : FetchToFile(soft.logo, logo);
-    if (fetched && FileExists(logo)) {
+        options_.fetchLogo ? options_.fetchLogo(soft.logo, logo) : FetchPicture(soft.logo, logo);
+    if (fetched && PictureFileDecodes(logo)) {
       SetCtrlAttributeW(kSoftLogo, "filepath", logo);
       ShowCtrl(kSoftLogo, true);
     } else {
       ShowCtrl(kDefaultIcon, true);
     }
-    SetCtrlAttribute(kSoftLogo, "pos", "|-36,73,|36,145");
-    SetCtrlAttribute(kDefaultIcon, "pos", "|-30,73,|30,133");
     SetCtrlText(kSoftName, soft.softname);
     SetCtrlAttribute(kSoftName, "pos", "30,160,-30,204");
     SetCtrlAttribute(kSoftName, "class", "razor_varover_titlt");
     ShowCtrl(kSoftName, true);
-  } else if (!soft.valid) {
+  } else if (soft.valid) {
+    // The search portal without a soft: the default icon in the ring.
+    ShowCtrl(kDefaultIcon, true);
+  } else {
     if (IsCtrlVisible(kSoftPage)) {
       ShowCtrl(kErrorIcon, true);
       SetCtrlText(kErrorText, u"当前网络断开，请稍后重试");

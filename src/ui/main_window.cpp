@@ -241,7 +241,7 @@ bool KDetectorMainDlg::OnInitDialog() {
     if (options_.fetchLogo)
       options_.fetchLogo(engine::TheSoftDetail().logo, SoftLogoFile());
     else
-      FetchToFile(engine::TheSoftDetail().logo, SoftLogoFile());
+      FetchPicture(engine::TheSoftDetail().logo, SoftLogoFile());
   }
   softName_ = link_->WaitReady();
 
@@ -251,10 +251,11 @@ bool KDetectorMainDlg::OnInitDialog() {
   if (options_.imageCount > 1) SetWindowTimer(self, kTimerBanner, 5000);
 
   defaultPath_ = DefaultInstallPath();
-  // Grey text on white, moved 7 pixels right and centred vertically.
+  // Grey text on white, moved 7 pixels right and centred vertically, in
+  // the framework's default font.
   pathEdit_ =
       CreateEditWindow(self, kPathEditId, Rect{0, 0, 1, 1}, static_cast<uint32_t>(kInstallPathMax),
-                       platform::EditLook{0xFFADADAD, 0xFFFFFFFF, 7});
+                       platform::EditLook{0xFFADADAD, 0xFFFFFFFF, 7, uifw::FontForCode(0, false)});
   if (pathEdit_) SetWindowTitle(pathEdit_, defaultPath_);
 
   StartInstallation();
@@ -289,7 +290,8 @@ void KDetectorMainDlg::Status(int type, int value) {
 }
 
 void KDetectorMainDlg::Balloon(const std::u16string& text) {
-  if (trayAdded_) ShowTrayBalloon(window(), kTrayIconId, u"安装", text, 30000);
+  if (trayAdded_)
+    ShowTrayBalloon(window(), kTrayIconId, options_.downloadOnly ? u"下载" : u"安装", text, 30000);
 }
 
 void KDetectorMainDlg::ShowErrorPage(int entry) {

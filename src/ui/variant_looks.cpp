@@ -7,6 +7,7 @@
 #include "engine/package_loader.h"
 #include "engine/soft_detail.h"
 #include "platform/file.h"
+#include "platform/image.h"
 #include "platform/system_info.h"
 #include "ui/main_window.h"
 #include "ui/main_window_layout.h"
@@ -34,9 +35,9 @@ void CentreOnWorkArea(WindowHandle window, int width, int height) {
   MoveAppWindow(window, Rect{left, top, left + width, top + height});
 }
 
-bool FetchToFile(std::u16string_view url, std::u16string_view path) {
+bool FetchPicture(std::u16string_view url, std::u16string_view path) {
   int code = 0;
-  return engine::DownloadToFile(url, path, &code, nullptr, 10) == 0;
+  return engine::DownloadToFile(url, path, &code, nullptr, 10, PictureFileDecodes) == 0;
 }
 
 void OwnVersionTexts(std::u16string& version, std::u16string& size) {
@@ -103,8 +104,15 @@ void KDetectorMainDlg::CommonNewLook(bool errorAdjustments) {
 
 void KDetectorMainDlg::ApplyVariantLook() {
   const engine::SoftDetail& soft = engine::TheSoftDetail();
+  // The looks that put their own picture on image 3 keep it: the rotation
+  // of the plain banners (timer 2) would paint a 458 × 224 banner over it.
+  // The driver-product look keeps the plain window and its banners.
+  const int v = options_.variant;
+  if (v == 1 || v == 2 || v == 3 || v == 5) KillWindowTimer(window(), kTimerBanner);
+  // A logo that is not there or does not decode leaves its place to the
+  // default icon.
   const std::u16string logo = SoftLogoFile();
-  const bool haveLogo = FileExists(logo);
+  const bool haveLogo = PictureFileDecodes(logo);
   switch (options_.variant) {
     case 1:
       CentreOnWorkArea(window(), 602, 402);
@@ -187,7 +195,7 @@ void KDetectorMainDlg::Scene5Look() {
   SetCtrlAttribute(kPage200, "pos", "0,-105,-0,-15");
   ShowCtrl(kHalo, true);
   const std::u16string logo = SoftLogoFile();
-  if (FileExists(logo)) {
+  if (PictureFileDecodes(logo)) {
     SetCtrlAttributeW(kScene5Logo, "filepath", logo);
     ShowCtrl(kScene5Logo, true);
   } else {
@@ -221,8 +229,9 @@ void KDetectorMainDlg::Scene5Look() {
 }
 
 void KDetectorMainDlg::Scene5Frame() {
-  scene5Frame_ = (scene5Frame_ + 1) % kHaloFrames;
+  // The halo shows frame 0 on the first tick, then turns through the rest.
   SetCtrlAttribute(kHalo, "sub", Number(scene5Frame_));
+  scene5Frame_ = (scene5Frame_ + 1) % kHaloFrames;
   // The frame rises and sinks by one pixel a tick, turning at both ends.
   if (scene5Offset_ + scene5Step_ > kFrameTravel || scene5Offset_ + scene5Step_ < 0)
     scene5Step_ = -scene5Step_;

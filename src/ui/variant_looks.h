@@ -13,8 +13,9 @@ namespace ui {
 void CentreOnWorkArea(platform::WindowHandle window, int width, int height);
 
 // Downloads a picture of a server answer (the soft's logo) to the path, at
-// most 10 seconds; true when it arrived.
-bool FetchToFile(std::u16string_view url, std::u16string_view path);
+// most 10 seconds; true when it arrived and decodes. Anything else never
+// takes the path's place.
+bool FetchPicture(std::u16string_view url, std::u16string_view path);
 
 // "版本号：<version>" and "文件大小：<size>" of the installer's own file.
 void OwnVersionTexts(std::u16string& version, std::u16string& size);

@@ -142,8 +142,12 @@ void CWndAnimate::Tick() {
     return;
   }
   DrawFrame(frame_);
-  if (type_ == AnimationType::kOpen && frame_ == timing_.frames)
+  if (type_ == AnimationType::kOpen && frame_ == timing_.frames) {
     platform::SendWindowMessage(target, kMsgAnimationShown, run, 0);
+    // The box now shows itself: its picture no longer stays above it and
+    // every other window for the last tick.
+    if (window_) platform::SetWindowTopmost(window_, false);
+  }
 }
 
 void CWndAnimate::DrawFrame(int k) {

@@ -71,6 +71,8 @@ class CWndAnimate {
   // Ends a run at once: its window goes, no message follows.
   void Stop();
   bool busy() const { return window_ != 0; }
+  // The animation window while a run goes, else 0.
+  WindowHandle window() const { return window_; }
   uintptr_t run() const { return run_; }
   // Each frame as drawn, for tests: k, the window's pixels and its alpha.
   std::function<void(int k, const platform::Pixmap& frame, uint8_t alpha)> frameListener;

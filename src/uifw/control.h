@@ -61,6 +61,10 @@ class IContainer {
   virtual void ReportUnknown(const std::string& /*what*/) {}
   // A control tells the application something (WM_NOTIFY through the host).
   virtual void NotifyHost(int /*code*/, int32_t /*ctrlId*/, const std::string& /*ctrlClass*/) {}
+  // The same told to the window that holds the host: a child host's parent,
+  // with the host window's control id (a markup rich-text link's click).
+  virtual void NotifyHostParent(int /*code*/, int32_t /*ctrlId*/,
+                                const std::string& /*ctrlClass*/) {}
   // A list tells the application what happened in it.
   virtual void NotifyList(const VuxListNotify& /*record*/) {}
   // A control inside a list row with an `href` was clicked.

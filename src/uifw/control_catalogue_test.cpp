@@ -88,10 +88,12 @@ TEST_F(ControlCatalogue, ButtonFramesByState) {
       {1, kStateHovered, 1},
       {1, kStateHovered | kStatePressed, 2},
       {1, kStateDisabled, 0},
-      // dlgbtn: its class skin with the raw state bits (4 frames of 20).
+      // dlgbtn: its class skin with the raw state bits (3 frames of 20:
+      // held under the pointer, 3 wraps to frame 0; held off it, 2).
       {2, 0, 0},
       {2, kStateHovered, 1},
-      {2, kStateHovered | kStatePressed, 3},
+      {2, kStateHovered | kStatePressed, 0},
+      {2, kStatePressed, 2},
       // dlgbtnEx2: the button index.
       {3, kStateHovered | kStatePressed, 2},
       {3, kStateHovered, 1},

@@ -83,6 +83,9 @@ VuxHostCore::VuxHostCore(HostKind kind, uint32_t layoutId)
   });
   VuxLayout::HostHooks hooks;
   hooks.notify = [this](int code, int32_t id, const std::string& cls) { Notify({code, id, cls}); };
+  hooks.notifyParent = [this](int code, int32_t id, const std::string& cls) {
+    NotifyParent({code, id, cls});
+  };
   hooks.window = [this] { return window_; };
   hooks.tooltip = [this](std::u16string_view text) { SetTip(text); };
   hooks.list = [this](const VuxListNotify& record) { NotifyList(record); };
@@ -209,14 +212,26 @@ bool VuxHostCore::Layered() const {
   return window_ && IsTopLevel() && (WindowExStyle(window_) & kWsExLayered);
 }
 
-void VuxHostCore::Notify(const VuxNotify& n) {
+void VuxHostCore::SendNotify(WindowHandle target, uintptr_t id, const VuxNotify& n) {
   VuxNotifyInfo info;
   info.hdr.hwndFrom = window_;
-  info.hdr.idFrom = NotifyId();
+  info.hdr.idFrom = id;
   info.hdr.code = static_cast<uint32_t>(n.code);
   info.ctrlId = n.ctrlId;
   info.ctrlClass = n.ctrlClass.c_str();
-  SendWindowMessage(NotifyTarget(), kWmNotify, NotifyId(), reinterpret_cast<intptr_t>(&info));
+  info.subCode = n.subCode;
+  SendWindowMessage(target, kWmNotify, id, reinterpret_cast<intptr_t>(&info));
+}
+
+void VuxHostCore::Notify(const VuxNotify& n) { SendNotify(NotifyTarget(), NotifyId(), n); }
+
+void VuxHostCore::NotifyParent(const VuxNotify& n) {
+  // A top-level host has no parent to tell (an owner is not one): it hears
+  // the notification itself, as it hears its others.
+  if (IsTopLevel())
+    Notify(n);
+  else
+    SendNotify(ParentWindow(window_), WindowControlId(window_), n);
 }
 
 void VuxHostCore::NotifyList(const VuxListNotify& n) {
@@ -354,6 +369,9 @@ intptr_t VuxHostCore::HandleViewMessage(uint32_t msg, uintptr_t wp, intptr_t lp,
       Paint();
       return 0;
     case kWmSetCursor: {
+      // A real child window (the path editor) passes the message up first:
+      // it is left unanswered, so the child shows its own cursor.
+      if (static_cast<WindowHandle>(wp) != window_) break;
       if (LowWord(static_cast<uintptr_t>(lp)) != kHtClient) break;
       CursorShape shape = CursorShape::kArrow;
       switch (hitCode_) {

@@ -42,7 +42,8 @@ struct NotifyHeader {
 struct VuxNotifyInfo {
   NotifyHeader hdr;
   int32_t ctrlId = 0;
-  const char* ctrlClass = "";  // the tag, for clicks and double clicks
+  const char* ctrlClass = "";  // the tag, for clicks and double clicks; "wnd" for code 6
+  int32_t subCode = 0;         // code 6 (kVuxnCtrlMouse): 3 a move, 4 leaving
 };
 
 // A list's notification (code kVuxnListEvent, idFrom −1): the list, the event,
@@ -112,6 +113,10 @@ class VuxHostCore : public IMouseHost {
 
   // IMouseHost
   void Notify(const VuxNotify& notify) override;
+  // To the parent window of a child host, with the host's control id.
+  void NotifyParent(const VuxNotify& notify);
+  // WM_NOTIFY with the record to `target`, wParam and idFrom `id`.
+  void SendNotify(WindowHandle target, uintptr_t id, const VuxNotify& notify);
   void NotifyList(const VuxListNotify& record);
   void TrackMouseLeave() override;
   void SetCapture(bool capture) override;

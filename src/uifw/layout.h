@@ -104,6 +104,7 @@ class VuxLayout : public IContainer {
   // The host's side of what controls ask: notifications, its window, tips.
   struct HostHooks {
     std::function<void(int, int32_t, const std::string&)> notify;
+    std::function<void(int, int32_t, const std::string&)> notifyParent;
     std::function<uintptr_t()> window;
     std::function<void(std::u16string_view)> tooltip;
     std::function<void(const VuxListNotify&)> list;
@@ -112,6 +113,9 @@ class VuxLayout : public IContainer {
   void SetHostHooks(HostHooks hooks) { hooks_ = std::move(hooks); }
   void NotifyHost(int code, int32_t ctrlId, const std::string& ctrlClass) override {
     if (hooks_.notify) hooks_.notify(code, ctrlId, ctrlClass);
+  }
+  void NotifyHostParent(int code, int32_t ctrlId, const std::string& ctrlClass) override {
+    if (hooks_.notifyParent) hooks_.notifyParent(code, ctrlId, ctrlClass);
   }
   void NotifyList(const VuxListNotify& record) override {
     if (hooks_.list) hooks_.list(record);

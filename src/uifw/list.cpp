@@ -71,6 +71,9 @@ void VuxInnerContainer::ReportUnknown(const std::string& what) {
 void VuxInnerContainer::NotifyHost(int code, int32_t ctrlId, const std::string& ctrlClass) {
   if (outer()) outer()->NotifyHost(code, ctrlId, ctrlClass);
 }
+void VuxInnerContainer::NotifyHostParent(int code, int32_t ctrlId, const std::string& ctrlClass) {
+  if (outer()) outer()->NotifyHostParent(code, ctrlId, ctrlClass);
+}
 void VuxInnerContainer::NotifyList(const VuxListNotify& record) {
   if (outer()) outer()->NotifyList(record);
 }

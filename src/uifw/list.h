@@ -28,6 +28,7 @@ class VuxInnerContainer : public IContainer {
   void RequestRepaint(const Rect& rect) override;
   void ReportUnknown(const std::string& what) override;
   void NotifyHost(int code, int32_t ctrlId, const std::string& ctrlClass) override;
+  void NotifyHostParent(int code, int32_t ctrlId, const std::string& ctrlClass) override;
   void NotifyList(const VuxListNotify& record) override;
   uintptr_t HostWindow() const override;
   void SetTooltip(std::u16string_view text) override;

@@ -33,13 +33,23 @@ void VuxMouseRouter::Repaint(CVuxWindow& control) {
   if (control.RepaintsOnStateChange()) layout_.RequestRepaint(control.rect());
 }
 
+void VuxMouseRouter::Send(CVuxWindow& control, uint32_t message, Point p) {
+  control.HandleMouse(message, p);
+  const int32_t bits = control.notifyBits();
+  const int32_t sub = message == platform::kWmMouseMove && (bits & kNotifyMoves) ? kVuxnMouseHover
+                      : message == platform::kWmMouseLeave && (bits & kNotifyLeaving)
+                          ? kVuxnMouseLeave
+                          : 0;
+  if (sub) host_.Notify({kVuxnCtrlMouse, control.id(), "wnd", sub});
+}
+
 void VuxMouseRouter::LeaveHovered(bool notify) {
   CVuxWindow* old = FindControlByHandle(hovered_);
   hovered_ = 0;
   if (!old || old->IsDisabled()) return;
   old->ChangeState(0, kStateHovered);
   Repaint(*old);
-  old->HandleMouse(platform::kWmMouseLeave, Point{});
+  Send(*old, platform::kWmMouseLeave, Point{});
   if (notify) host_.Notify({kVuxnMouseLeave, old->id(), {}});
 }
 
@@ -51,7 +61,7 @@ void VuxMouseRouter::MouseMove(Point p) {
   // While a control is pressed the move is its alone (a view goes on).
   if (!IsView()) {
     if (CVuxWindow* pressed = FindControlByHandle(pressed_)) {
-      pressed->HandleMouse(platform::kWmMouseMove, p);
+      Send(*pressed, platform::kWmMouseMove, p);
       return;
     }
   }
@@ -62,7 +72,7 @@ void VuxMouseRouter::MouseMove(Point p) {
     if (!IsView()) LeaveHovered(true);
     return;
   }
-  if (!control->IsDisabled()) control->HandleMouse(platform::kWmMouseMove, p);
+  if (!control->IsDisabled()) Send(*control, platform::kWmMouseMove, p);
   host_.Notify({kVuxnMouseHover, control->id(), {}});
   if (control->handle() == hovered_) return;
   LeaveHovered(true);
@@ -87,7 +97,7 @@ void VuxMouseRouter::MouseLeave() {
   if (CVuxWindow* hovered = FindControlByHandle(hovered_)) {
     hovered->ChangeState(0, kStateHovered);
     Repaint(*hovered);
-    hovered->HandleMouse(platform::kWmMouseLeave, Point{});
+    Send(*hovered, platform::kWmMouseLeave, Point{});
     last = hovered->id();
   }
   if (CVuxWindow* pressed = FindControlByHandle(pressed_)) {
@@ -141,7 +151,7 @@ void VuxMouseRouter::LButtonUp(Point p) {
     } else {
       pressed->ChangeState(0, kStateHovered);
       Repaint(*pressed);
-      pressed->HandleMouse(platform::kWmMouseLeave, Point{});
+      Send(*pressed, platform::kWmMouseLeave, Point{});
       if (!IsView() && pressed->id() != 0) host_.Notify({kVuxnMouseLeave, pressed->id(), {}});
       if (hovered_ == pressed_) hovered_ = 0;
     }

@@ -18,6 +18,10 @@ namespace uifw {
 inline constexpr int kVuxnClick = 1;
 inline constexpr int kVuxnMouseHover = 3;
 inline constexpr int kVuxnMouseLeave = 4;
+// A control whose `notify` bits ask for it tells of the pointer: bit 0 its
+// moves (sub-code 3), bit 1 its leaving (sub-code 4); class "wnd".
+inline constexpr int kVuxnCtrlMouse = 6;
+inline constexpr int32_t kNotifyMoves = 0x1, kNotifyLeaving = 0x2;
 inline constexpr int kVuxnLButtonDown = 7;
 inline constexpr int kVuxnLButtonDblClk = 8;
 inline constexpr int kVuxnRButtonDown = 9;
@@ -27,6 +31,7 @@ struct VuxNotify {
   int code = 0;
   int32_t ctrlId = 0;
   std::string ctrlClass;  // the tag, for clicks and double clicks
+  int32_t subCode = 0;    // kVuxnCtrlMouse: 3 a move, 4 leaving
   bool operator==(const VuxNotify&) const = default;
 };
 
@@ -75,6 +80,9 @@ class VuxMouseRouter {
  private:
   bool IsView() const { return layout_.kind() == HostKind::kView; }
   void Repaint(CVuxWindow& control);
+  // Gives the control a mouse message; a move or a leave it asked to hear
+  // of with its `notify` bits is told to the application too.
+  void Send(CVuxWindow& control, uint32_t message, Point p);
   // The hovered control, if any, loses its hover state and is told so.
   void LeaveHovered(bool notify);
 

@@ -23,7 +23,8 @@ class RecordingHost : public IMouseHost {
 
   void Notify(const VuxNotify& n) override {
     events.push_back("notify " + std::to_string(n.code) + " " + std::to_string(n.ctrlId) +
-                     (n.ctrlClass.empty() ? "" : " " + n.ctrlClass));
+                     (n.ctrlClass.empty() ? "" : " " + n.ctrlClass) +
+                     (n.subCode ? " " + std::to_string(n.subCode) : ""));
   }
   void TrackMouseLeave() override { events.push_back("track"); }
   void SetCapture(bool c) override {
@@ -53,13 +54,15 @@ constexpr char kLayout[] = R"(<layer width="200" height="100" resize="1">
     <link id="7" pos="70,30,120,50" href="https://example.invalid/">link</link>
     <dlgbtn pos="130,30,180,50"/>
     <dlgbtn id="9" pos="10,60,60,80"/>
+    <text id="11" pos="70,60,100,80" notify="1">m</text>
+    <text id="12" pos="100,60,125,80" notify="2">l</text>
   </body>
 </layer>)";
 
 // Points (client coordinates; the body starts below the 20-pixel header)
 // inside the controls, and one on the body's empty area.
 constexpr Point kTitle{20, 10}, kClose{190, 10}, kButton{30, 60}, kLink{90, 60},
-    kNoId{150, 60}, kDisabled{30, 90}, kEmpty{150, 95};
+    kNoId{150, 60}, kDisabled{30, 90}, kEmpty{150, 95}, kMoves{85, 90}, kLeaving{112, 90};
 
 class MouseRouterTest : public ::testing::Test {
  protected:
@@ -150,6 +153,10 @@ TEST_F(MouseRouterTest, Sequences) {
        {{O::kRDown, kButton}, {O::kRUp, kLink}}, {"capture", "notify 9 1008", "release"}},
       {"a view only tells of the right press", HostKind::kView,
        {{O::kRDown, kButton}, {O::kRUp, kButton}}, {"notify 9 1008"}},
+      {"controls tell of the moves and the leaving their notify bits ask for", HostKind::kViewEx,
+       {{O::kMove, kMoves}, {O::kMove, kLeaving}, {O::kMove, kEmpty}},
+       {"track", "notify 6 11 wnd 3", "notify 3 11", "notify 3 12", "notify 4 11", "notify 3 0",
+        "notify 6 12 wnd 4", "notify 4 12"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

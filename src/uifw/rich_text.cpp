@@ -353,10 +353,10 @@ void CVuxRichText::HandleMouse(uint32_t message, Point p) {
       pressed_ = at >= 0 && at == hovered_ ? at : -1;
       return;
     case platform::kWmLButtonUp:
-      // Released on the link it was pressed on: the host tells its parent
-      // (or, without one, itself) with the link's id.
+      // Released on the link it was pressed on: the window that holds the
+      // host hears of it with the link's id (a top-level host, itself).
       if (pressed_ >= 0 && pressed_ == at && container())
-        container()->NotifyHost(kVuxnClickCode, links_[pressed_].id, tag());
+        container()->NotifyHostParent(kVuxnClickCode, links_[pressed_].id, tag());
       pressed_ = -1;
       return;
     default:

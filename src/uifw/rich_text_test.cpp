@@ -130,12 +130,13 @@ TEST_F(RichText, MarkupThatDoesNotParseChangesNothing) {
 }
 
 // The mouse through the host's rules: hover, press and release on a link
-// tell the host with the link's id; a release elsewhere tells nothing.
+// tell the window that holds the host with the link's id; a release
+// elsewhere tells nothing.
 TEST_F(RichText, ClickingALinkNotifiesWithItsId) {
   testsupport::NotingMouseHost host;
   std::vector<std::string> notes;
   VuxLayout::HostHooks hooks;
-  hooks.notify = [&](int code, int32_t id, const std::string& cls) {
+  hooks.notifyParent = [&](int code, int32_t id, const std::string& cls) {
     notes.push_back(std::to_string(code) + ":" + std::to_string(id) + ":" + cls);
   };
   CVuxRichText& c = Load("see <a id=\"7\">here</a> or <a id=\"8\">there</a>", 400, 40);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/text.h"
+#include "platform/file.h"
 #include "support/scratch.h"
 #include "uifw/pools.h"
 #include "uifw/recording_canvas.h"
@@ -235,6 +237,33 @@ TEST(PngSkin, FlipAndFlipType) {
   auto skin = CreateSkin("png");
   EXPECT_FALSE(skin->ApplyAttribute("fliptype", "9"));
   EXPECT_FALSE(skin->ApplyAttribute("fliptype", "5"));
+}
+
+// JPEG pictures behind the two JPEG skin kinds: a `jpg` skin's image from
+// the locator (type "jpg"), a `skinjpg` skin's from its file.
+TEST(JpegSkins, DecodeTheirPictures) {
+  testsupport::Scratch scratch;
+  ASSERT_TRUE(platform::MakeDirectories(scratch.Path(u"jpg_res")));
+  const std::string quadrants =
+      testsupport::ReadHostFile(testsupport::FixturePath("jpeg/quadrants.jpg"));
+  ASSERT_FALSE(quadrants.empty());
+  scratch.WriteFile(u"jpg_res\\7201.jpg", quadrants);
+  AddResourceFolder(scratch.Path(u"jpg_res"));
+  const std::u16string logo =
+      scratch.CopyIn(testsupport::FixturePath("jpeg/logo.jpg"), u"logo.jpg");
+
+  auto jpg = Skin(R"(<jpg name="k" src="7201" subwidth="16"/>)");
+  ASSERT_NE(jpg, nullptr);
+  EXPECT_EQ(jpg->GetSkinSize(), (platform::Size{16, 32}));
+  EXPECT_FALSE(jpg->IgnoresState());  // two frames
+  RecordingCanvas canvas;
+  jpg->DrawEx(canvas, Rect{0, 0, 16, 32}, 1, false, 255);
+  ASSERT_EQ(canvas.ops().size(), 1u);
+  EXPECT_NE(canvas.ops()[0].find("src 16,0"), std::string::npos) << canvas.ops()[0];
+
+  auto file = Skin(R"(<skinjpg name="k" file=")" + cf::text::ToUtf8(logo) + R"("/>)");
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->GetSkinSize(), (platform::Size{72, 72}));
 }
 
 TEST(ButtonSkin, StatesAndBorder) {

@@ -36,6 +36,9 @@ class UiDriver {
   static void KeyUp(uint32_t virtualKey);
   static void Key(uint32_t virtualKey);
   static void Type(std::u16string_view text);
+  // The cursor the windows set last (on Windows, the calling thread's: ask
+  // from the window's thread), as far as it is one of the known shapes.
+  static platform::CursorShape Cursor();
   // Waits (at most 30 s) for the window the source names to be shown.
   UiDriver& WaitShown(std::function<platform::WindowHandle()> window);
   UiDriver& Move(PointSource screen);

@@ -5,13 +5,17 @@
 // on how text is rasterised, and expect the same on both platforms.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "support/builtin_ui.h"
 #include "uifw/controls.h"
 #include "uifw/layout.h"
 #include "uifw/pools.h"
+#include "uifw/recording_canvas.h"
 #include "uifw/resource_locator.h"
 
 namespace {
@@ -83,6 +87,75 @@ TEST_F(BuiltInLayouts, EveryLayoutLoadsStrictlyLaysOutAndRenders) {
       if (s) ExpectSizedControls(*s, info.id, failures);
     testsupport::SaveScreenshot(picture, std::to_string(info.id));
   }
+  EXPECT_EQ(failures, "");
+}
+
+// The frame a control's class skin is drawn with now: the first picture's
+// source left edge over the skin's frame width (-1: none drawn).
+std::shared_ptr<uifw::CVuxSkinBase> ClassSkinOf(const uifw::CVuxWindow& c) {
+  return c.style().skin.empty() ? nullptr : uifw::FindSkin(c.style().skin);
+}
+
+int DrawnFrame(uifw::CVuxWindow& c) {
+  const auto skin = ClassSkinOf(c);
+  if (!skin || skin->GetSkinSize().width <= 0) return -1;
+  uifw::RecordingCanvas canvas;
+  c.Paint(canvas);
+  for (const std::string& op : canvas.ops()) {
+    int w, h, left;
+    if (std::sscanf(op.c_str(), "image %dx%d src %d,", &w, &h, &left) == 3)
+      return left / skin->GetSkinSize().width;
+  }
+  return -1;
+}
+
+// Every skinned button of every shipped layout shows its faces in the
+// state it is in: the raw-state buttons (`button`, `dlgbtn`) have three
+// faces, so held down under the pointer (hovered and pressed, 3) they wrap
+// to frame 0 and never reach a disabled face; the start button
+// (`dlgbtnEx2`) shows pressed as frame 2 and disabled as frame 3.
+void CheckButtonFaces(uifw::CVuxWindow& c, uint32_t layout, int& checked, std::string& failures) {
+  using uifw::kStateDisabled, uifw::kStateHidden, uifw::kStateHovered, uifw::kStatePressed;
+  // A hidden button (shown later) is looked at as shown.
+  const uint32_t all = kStateHovered | kStatePressed | kStateDisabled | kStateHidden;
+  struct Row {
+    uint32_t state;
+    int frame;
+  };
+  static const Row kRaw[] = {
+      {0, 0}, {kStateHovered, 1}, {kStatePressed, 2}, {kStateHovered | kStatePressed, 0}};
+  static const Row kIndexed[] = {
+      {kStateHovered, 1}, {kStateHovered | kStatePressed, 2}, {kStateDisabled, 3}};
+  const bool raw = c.tag() == "button" || c.tag() == "dlgbtn";
+  if ((raw || c.tag() == "dlgbtnEx2") && ClassSkinOf(c)) {
+    ++checked;
+    const uint32_t before = c.state();
+    for (const Row& row : raw ? std::vector<Row>(std::begin(kRaw), std::end(kRaw))
+                              : std::vector<Row>(std::begin(kIndexed), std::end(kIndexed))) {
+      c.ChangeState(row.state, all & ~row.state);
+      const int frame = DrawnFrame(c);
+      if (frame != row.frame)
+        failures += std::to_string(layout) + " " + c.tag() + " " + std::to_string(c.id()) +
+                    " state " + std::to_string(row.state) + ": frame " + std::to_string(frame) +
+                    ", expected " + std::to_string(row.frame) + "\n";
+    }
+    c.ChangeState(before, all & ~before);
+  }
+  if (auto* dlg = dynamic_cast<uifw::CVuxDialog*>(&c))
+    for (const auto& child : dlg->children()) CheckButtonFaces(*child, layout, checked, failures);
+}
+
+TEST_F(BuiltInLayouts, ButtonsShowTheirFacesAndNeverTheDisabledOneWhenPressed) {
+  std::string failures;
+  int checked = 0;
+  for (const LayoutInfo& info : kLayouts) {
+    VuxLayout layout(info.kind);
+    ASSERT_TRUE(layout.LoadFromResource(info.id)) << info.id;
+    layout.Layout(layout.layer().width, layout.layer().height);
+    for (uifw::CVuxDialog* s : {layout.header(), layout.body(), layout.footer()})
+      if (s) CheckButtonFaces(*s, info.id, checked, failures);
+  }
+  EXPECT_GE(checked, 15);  // the buttons of all nine layouts
   EXPECT_EQ(failures, "");
 }
 

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <condition_variable>
 #include <stdexcept>
@@ -28,6 +29,7 @@
 #include "support/builtin_ui.h"
 #include "ui/install_path.h"
 #include "ui/recommend_pop.h"
+#include "uifw/pools.h"
 
 namespace ui {
 namespace {
@@ -59,6 +61,18 @@ class Gate {
   std::condition_variable changed_;
   int open_ = 0, done_ = 0;
 };
+
+// A worker named `name` that reports a full disk once the script opens the
+// gate's first batch.
+std::function<void(WorkerLink&)> DiskFullWorker(Gate& gate, std::u16string name) {
+  return [&gate, name](WorkerLink& link) {
+    link.Ready(name);
+    link.WaitForStart();
+    gate.Wait(1);
+    link.Post(engine::kMsgEngineError, 261, {}, 0);
+    gate.Done(1);
+  };
+}
 
 class MainWindowSim : public ::testing::Test {
  protected:
@@ -157,13 +171,7 @@ TEST_F(MainWindowSim, DiskFullPageAndItsButton) {
   MainWindowOptions o;
   std::vector<std::u16string> opened;
   o.openPage = [&](std::u16string_view a) { opened.emplace_back(a); };
-  o.worker = [this](WorkerLink& link) {
-    link.Ready(u"Vorel");
-    link.WaitForStart();
-    gate_.Wait(1);
-    link.Post(engine::kMsgEngineError, 261, {}, 0);
-    gate_.Done(1);
-  };
+  o.worker = DiskFullWorker(gate_, u"Vorel");
   KDetectorMainDlg w(o);
   UiScript script;
   script.Do([&] { EXPECT_TRUE(platform::sim::ClickTrayIcon(w.window(), kTrayIconId, platform::kWmLButtonDown)); })
@@ -183,6 +191,60 @@ TEST_F(MainWindowSim, DiskFullPageAndItsButton) {
   EXPECT_EQ(w.RunModal(0), 0);
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_NE(opened[0].find(u"help"), std::u16string::npos);
+}
+
+// The balloons' title tells what the run does: "下载" when the soft is only
+// downloaded (its file is no program), else "安装"; the first balloon and a
+// status balloon (a full disk) alike.
+TEST_F(MainWindowSim, BalloonTitleFollowsADownloadOnlyRun) {
+  struct Case {
+    bool downloadOnly;
+    const char16_t *title, *first;
+  } cases[] = {
+      {false, u"安装", u"软件正在安装请勿中断"},
+      {true, u"下载", u"软件正在下载请勿中断"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.downloadOnly);
+    MainWindowOptions o;
+    o.downloadOnly = c.downloadOnly;
+    Gate gate;
+    o.worker = DiskFullWorker(gate, u"软件");
+    KDetectorMainDlg w(o);
+    UiScript script;
+    script
+        .Do([&] {
+          EXPECT_EQ(Tray().balloonTitle, c.title);
+          EXPECT_EQ(Tray().balloonText, c.first);
+          gate.OpenAndWait(1);
+        })
+        .Do([&] {
+          EXPECT_EQ(Tray().balloonTitle, c.title);
+          EXPECT_EQ(Tray().balloonText, u"空间不足，软件安装失败");
+          platform::PostWindowMessage(w.window(), engine::kMsgEndRun, 0, 0);
+        });
+    EXPECT_EQ(w.RunModal(0), 2);
+  }
+}
+
+// The path editor is made with the framework's default font (the face the
+// pool chose from the machine's fonts), not a face of its own.
+TEST_F(MainWindowSim, PathEditorWearsTheFrameworksDefaultFont) {
+  const std::u16string face = uifw::FontFace();
+  uifw::SetBaseFont(u"宋体", -12);
+  MainWindowOptions o;
+  o.worker = [](WorkerLink& link) { link.Ready(u"软件"); };
+  KDetectorMainDlg w(o);
+  platform::FontSpec font;
+  UiScript script;
+  script.Do([&] {
+    font = platform::sim::EditFontOf(w.pathEdit());
+    platform::PostWindowMessage(w.window(), engine::kMsgEndRun, 0, 0);
+  });
+  EXPECT_EQ(w.RunModal(0), 2);
+  EXPECT_EQ(font.face, u"宋体");
+  EXPECT_EQ(font, uifw::FontForCode(0, false));
+  uifw::SetBaseFont(face, -12);
 }
 
 // While the product waits for its restart (its KNeedReboot key), leaving the

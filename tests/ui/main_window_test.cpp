@@ -51,7 +51,7 @@ constexpr char kExpectedTree[] = R"(layer 458x314
       text id=702 rect=169,282,299,306 class=version_text
       link id=703 rect=309,282,438,306 class=link_grey text="隐私政策"
     dlg id=100 rect=0,224,458,314
-      dlgbtnEx2 id=101 rect=139,238,319,282 class=btn_quick_install onlydrawchild
+      dlgbtnEx2 id=101 rect=139,238,319,282 class=btn_quick_install_ex onlydrawchild
         text rect=139,238,319,282 class=btn_text_white_big text="极速安装"
       link id=160 rect=20,296,80,312 class=link_grey text="许可协议"
       link id=102 rect=362,296,426,312 class=link_grey_right text="自定义安装"
@@ -62,9 +62,10 @@ constexpr char kExpectedTree[] = R"(layer 458x314
       text id=154 rect=120,296,300,312 hidden class=path_error_text text="磁盘空间不足，请重新选择或"
       text id=155 rect=120,296,300,312 hidden class=path_error_text text="目录过长无法安装，请重新选择或"
       link id=150 rect=300,296,370,312 hidden class=link_blue text="“恢复默认”"
-      dlg rect=20,322,362,354 class=edit_frame
-        realwnd id=106 rect=22,324,360,352
-      button id=104 rect=372,322,438,354 class=btn_white text="浏览"
+      dlg rect=0,314,458,364
+        dlg rect=20,323,362,355 class=edit_frame
+          realwnd id=106 rect=22,325,360,353
+        button id=104 rect=372,323,438,355 class=btn_white text="浏览"
     text id=509 rect=20,240,438,262 hidden class=download_title text="正在下载安装，请稍等...."
     dlg id=200 rect=0,224,458,314 hidden
       text id=201 rect=20,246,378,264 class=status_text
@@ -262,14 +263,16 @@ TEST_F(MainWindowOnScreen, TheInstallersMainWindowShowsADiskFullError) {
 
 // The install-folder editor: Ctrl+A selects its whole text and typing
 // replaces it (the window checks the new folder at once); the text is grey
-// (173, 173, 173) on white, 7 pixels in and centred vertically. Real keys on
-// both platforms.
+// (173, 173, 173) on white, 7 pixels in and centred vertically; over it the
+// pointer is the editor's I-beam, not the window's arrow. Real keys on both
+// platforms.
 class PathEditorWindow : public SteppedMainWindow {
  public:
   explicit PathEditorWindow(ui::MainWindowOptions o) : SteppedMainWindow(std::move(o), 150) {}
   std::u16string typed;
   bool startDisabled = false;
   platform::Pixmap edit;
+  platform::CursorShape overEditor = platform::CursorShape::kArrow;
 
  protected:
   void Step(int n) override {
@@ -291,10 +294,16 @@ class PathEditorWindow : public SteppedMainWindow {
       case 3:
         testsupport::UiDriver::Type(u"Q:\\a");
         break;
-      case 4:  // the focus moves on: no caret in the picture
+      case 4: {  // the focus moves on (no caret in the picture); the pointer over the editor
         platform::SetFocusWindow(window());
+        const platform::Rect r = platform::WindowRect(pathEdit());
+        const platform::Rect frame = platform::WindowRect(window());
+        testsupport::UiDriver::Park(
+            Point{frame.left + (r.left + r.right) / 2, frame.top + (r.top + r.bottom) / 2});
         break;
+      }
       case 5: {
+        overEditor = testsupport::UiDriver::Cursor();
         typed = platform::WindowTitle(pathEdit());
         startDisabled = FindCtrl(101)->IsDisabled();
         // The edit box as the screen shows it (its whole window).
@@ -326,6 +335,7 @@ TEST_F(MainWindowOnScreen, PathEditorSelectsAllWithCtrlAAndShowsGreyTextInset) {
   EXPECT_EQ(w.RunModal(0), 0);
   EXPECT_EQ(w.typed, u"Q:\\a");  // the default folder was replaced, not added to
   EXPECT_TRUE(w.startDisabled) << "a folder on a missing drive is refused";
+  EXPECT_EQ(w.overEditor, platform::CursorShape::kIBeam);
   ASSERT_GT(w.edit.width, 20);
   // The text's pixels: none much darker than the grey (173), leftmost at the
   // inset, rows centred in the box (within 2 pixels).

@@ -89,11 +89,12 @@ TEST_F(ModalWindow, ConfirmBoxButtonsNotifyAndEndTheRun) {
   // was hovered before, the press and the click.
   EXPECT_EQ(box.notes, (std::vector<std::string>{"3:1008", "4:0", "7:1008", "1:1008:dlgbtn"}));
   // The button's skin is drawn with its raw state: 0 normal, 1 hovered, 3
-  // hovered and pressed (the four-frame skin's last, pale frame).
-  // Skin pixels, not text: the same on both platforms.
+  // hovered and pressed, which the three-face skin wraps to its first face
+  // (never a pale disabled one). Skin pixels, not text: the same on both
+  // platforms.
   EXPECT_EQ(normal, 0xFF2882F1u);
   EXPECT_EQ(hover, 0xFF4A97F5u);
-  EXPECT_EQ(pressed, 0xFFB4D2F9u);
+  EXPECT_EQ(pressed, 0xFF2882F1u);
 
   box.notes.clear();
   box.recording = false;

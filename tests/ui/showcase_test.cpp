@@ -211,4 +211,68 @@ TEST_F(ShowcaseWindow, ALinkInAViewTellsTheFrameWithTheViewsId) {
   EXPECT_EQ(box.notes, (std::vector<std::string>{"1000:7:richtext", "1000:10:richtext"}));
 }
 
+// A rich text in a child view (a layout with `child`) inside a window of the
+// application: the link's click reaches that window, from the view and with
+// the view's control id, not the view itself.
+class ChildText : public uifw::CVuxDialogViewEx {
+ public:
+  ChildText() : CVuxDialogViewEx(0) {
+    SetLayoutXml(R"(<layer width="240" height="60" child="1"><body crbg="FFFFFF">
+      <richtext id="10" pos="10,10,-10,40" autoadjustyahei="0">请看<a id="7">这里</a></richtext>
+    </body></layer>)");
+  }
+  std::vector<std::string> notes;
+
+ protected:
+  void OnNotify(const uifw::VuxNotifyInfo& info) override {
+    if (info.hdr.code == uifw::kVuxnClick && info.ctrlId == 7)
+      notes.push_back("view heard the link");
+  }
+};
+
+TEST_F(ShowcaseWindow, ALinkInAChildViewTellsItsParentWindow) {
+  ChildText child;
+  std::vector<std::string> heard;
+  platform::WindowSpec spec;
+  spec.title = u"parent";
+  spec.style = platform::kWsPopup | platform::kWsVisible;
+  spec.rect = Rect{200, 200, 520, 340};
+  spec.proc = [&](platform::WindowHandle w, uint32_t msg, uintptr_t wp, intptr_t lp) -> intptr_t {
+    if (msg == platform::kWmNotify && lp) {
+      const auto& info = *reinterpret_cast<const uifw::VuxNotifyInfo*>(lp);
+      heard.push_back(std::to_string(wp) + ":" + std::to_string(info.hdr.idFrom) + ":" +
+                      std::to_string(info.hdr.code) + ":" + std::to_string(info.ctrlId) + ":" +
+                      info.ctrlClass +
+                      (info.hdr.hwndFrom == child.window() ? " from the view" : ""));
+      child.EndModal(7);
+      return 0;
+    }
+    return platform::DefaultWindowProc(w, msg, wp, lp);
+  };
+  const platform::WindowHandle parent = platform::CreateAppWindow(spec);
+  ASSERT_NE(parent, 0u);
+  ASSERT_NE(child.Create(parent), 0u);
+  platform::ShowAppWindow(child.window(), true, false);
+  const uint32_t id = platform::WindowControlId(child.window());
+  testsupport::UiDriver::Park(Point{3, 3});
+  testsupport::UiDriver driver;
+  driver.WaitShown([&] { return child.window(); })
+      .Move([&] {
+        const auto& links = static_cast<uifw::CVuxRichText*>(child.FindCtrl(10))->links();
+        const Rect r = links.empty() ? Rect{} : links[0].rect;
+        return platform::ClientToScreen(child.window(),
+                                        Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+      })
+      .Press()
+      .Release();
+  driver.Start();
+  EXPECT_EQ(child.RunMessageLoop(), 7);
+  EXPECT_TRUE(driver.Finish());
+  const std::string idText = std::to_string(id);
+  EXPECT_EQ(heard,
+            (std::vector<std::string>{idText + ":" + idText + ":1:7:richtext from the view"}));
+  EXPECT_TRUE(child.notes.empty());
+  platform::DestroyAppWindow(parent);
+}
+
 }  // namespace

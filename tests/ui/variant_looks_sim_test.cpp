@@ -22,6 +22,7 @@
 #include "platform/sim/window_state.h"
 #include "platform/window.h"
 #include "support/builtin_ui.h"
+#include "support/scratch.h"
 #include "ui/choice_window.h"
 #include "ui/main_window.h"
 #include "uifw/controls.h"
@@ -41,6 +42,14 @@ std::string LogoBytes() {
   bytes << in.rdbuf();
   return bytes.str();
 }
+
+// A JPEG logo the build wrote with libjpeg.
+std::string JpegLogoBytes() {
+  return testsupport::ReadHostFile(testsupport::FixturePath("jpeg/logo.jpg"));
+}
+
+// What a server may answer instead of a picture.
+const std::string kNotAPicture = "<html>404</html>";
 
 class VariantLooks : public ::testing::Test {
  protected:
@@ -166,6 +175,120 @@ TEST_F(VariantLooks, EachVariantAndItsErrorPage) {
   }
 }
 
+// Each look shows the soft's logo when its file decodes (PNG or JPEG) and
+// the default icon when it does not: never an empty place
+// (variant5_jpeg_logo.png, variant3_logo_not_a_picture.png).
+TEST_F(VariantLooks, LogoOrTheDefaultIconByWhetherTheFileDecodes) {
+  struct Case {
+    int variant;
+    const char* what;
+    std::string bytes;
+    int32_t logo, icon;  // the soft logo's control and the default icon's
+    bool decodes;
+    const char* picture;
+  };
+  const Case cases[] = {
+      {1, "png", LogoBytes(), 604, 605, true, nullptr},
+      {1, "jpeg", JpegLogoBytes(), 604, 605, true, nullptr},
+      {1, "not a picture", kNotAPicture, 604, 605, false, nullptr},
+      {3, "jpeg", JpegLogoBytes(), 604, 605, true, nullptr},
+      {3, "not a picture", kNotAPicture, 604, 605, false, "variant3_logo_not_a_picture"},
+      {5, "jpeg", JpegLogoBytes(), 612, 613, true, "variant5_jpeg_logo"},
+      {5, "not a picture", kNotAPicture, 612, 613, false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.variant) + " " + c.what);
+    ASSERT_FALSE(c.bytes.empty());
+    const std::u16string file = std::u16string(kResources) + u"\\softtemprory.png";
+    platform::WriteWholeFile(file, c.bytes);
+    MainWindowOptions o = Options(c.variant);
+    o.fetchLogo = [&](std::u16string_view, std::u16string_view path) {
+      return platform::WriteWholeFile(path, c.bytes) == 0;
+    };
+    KDetectorMainDlg w(o);
+    UiScript script;
+    script
+        .Do([&] {
+          platform::sim::ClickTrayIcon(w.window(), kTrayIconId, platform::kWmLButtonDown);
+        })
+        .Do([&] {
+          EXPECT_EQ(w.IsCtrlVisible(c.logo), c.decodes) << Look(w, c.logo);
+          EXPECT_EQ(w.IsCtrlVisible(c.icon), !c.decodes) << Look(w, c.icon);
+          if (c.picture)
+            testsupport::SaveScreenshot(platform::CaptureWindowPixels(w.window()), c.picture);
+          platform::PostWindowMessage(w.window(), engine::kMsgEndRun, 0, 0);
+        });
+    EXPECT_EQ(w.RunModal(0), 2);
+  }
+}
+
+// The banners' rotation (timer 2, `imagecounts` 3) leaves the looks that
+// bring their own picture alone; the driver-product look keeps the plain
+// banners and so their rotation.
+TEST_F(VariantLooks, BannerRotationLeavesTheLooksAlone) {
+  platform::sim::ManualClock clock;
+  struct Case {
+    int variant;
+    const char* skin;  // image 3's skin after two rotations' time
+  } cases[] = {
+      {1, "varover_mainbg_new"}, {2, "downloader_progressbar"}, {3, "radov_mainbg_new"},
+      {5, "scene5_bg"},          {4, "mainbg_banner2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.variant);
+    MainWindowOptions o = Options(c.variant);
+    o.imageCount = 3;
+    KDetectorMainDlg w(o);
+    UiScript script;
+    script.WaitPosted(0).Advance(5000).Advance(5000).Do([&] {
+      EXPECT_TRUE(Has(Look(w, 3), std::string("skin=") + c.skin)) << Look(w, 3);
+      platform::PostWindowMessage(w.window(), engine::kMsgEndRun, 0, 0);
+    });
+    EXPECT_EQ(w.RunModal(0), 2);
+  }
+}
+
+// The choice window shows the soft's logo when it arrived and decodes (a
+// JPEG too), else the default icon; the search portal without a soft shows
+// the default icon in the ring that would otherwise stay empty
+// (choice_jpeg_logo.png, choice_portal.png).
+TEST_F(VariantLooks, ChoiceWindowShowsTheLogoOrTheDefaultIcon) {
+  struct Case {
+    const char* what;
+    bool portal, softId;
+    std::string logo;  // what the logo's download writes ("": nothing arrives)
+    bool logoShown;
+    const char* picture;
+  };
+  const Case cases[] = {
+      {"jpeg logo", false, true, JpegLogoBytes(), true, "choice_jpeg_logo"},
+      {"logo that does not decode", false, true, kNotAPicture, false, nullptr},
+      {"portal without a soft", true, false, "", false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::RemoveFile(std::u16string(kResources) + u"\\softtemprory.png");
+    ChoiceWindowOptions choice;
+    choice.searchPortalMode = c.portal;
+    choice.softIdKnown = c.softId;
+    choice.packageFolder = kResources;
+    choice.report = [](int, int) {};
+    choice.fetchLogo = [&](std::u16string_view, std::u16string_view path) {
+      return !c.logo.empty() && platform::WriteWholeFile(path, c.logo) == 0;
+    };
+    KDetectorMainDlgShell shell(std::move(choice));
+    UiScript script;
+    script.WaitUntil([&] { return platform::IsWindowShown(shell.window()); }, 2000).Do([&] {
+      EXPECT_EQ(shell.IsCtrlVisible(100), c.logoShown);
+      EXPECT_EQ(shell.IsCtrlVisible(1001), !c.logoShown);
+      if (c.picture)
+        testsupport::SaveScreenshot(platform::CaptureWindowPixels(shell.window()), c.picture);
+      shell.EndModal(0);
+    });
+    EXPECT_EQ(shell.RunModal(0), 0);
+  }
+}
+
 // Variant 1 in scene 1 (the normal install chosen): the common install
 // background, the logo and the title beside each other above the bar.
 TEST_F(VariantLooks, SoftwareManagerLookInSceneOne) {
@@ -182,8 +305,9 @@ TEST_F(VariantLooks, SoftwareManagerLookInSceneOne) {
   EXPECT_EQ(w.RunModal(0), 2);
 }
 
-// Scene 5's halo turns through its 24 frames every 83 ms while the icon
-// frame rises 11 pixels and sinks back, one pixel a tick.
+// Scene 5's halo turns through its 24 frames every 83 ms, from frame 0 on
+// the first tick, while the icon frame rises 11 pixels and sinks back, one
+// pixel a tick.
 TEST_F(VariantLooks, SceneFiveAnimationOnTheVirtualClock) {
   platform::sim::ManualClock clock;
   KDetectorMainDlg w(Options(5));
@@ -199,7 +323,7 @@ TEST_F(VariantLooks, SceneFiveAnimationOnTheVirtualClock) {
   EXPECT_EQ(w.RunModal(0), 2);
   ASSERT_EQ(frames.size(), 30u);
   for (size_t i = 0; i < frames.size(); ++i) {
-    EXPECT_EQ(frames[i], static_cast<int>((i + 1) % 24)) << i;
+    EXPECT_EQ(frames[i], static_cast<int>(i % 24)) << i;
     const int tick = static_cast<int>(i + 1) % 22;  // 0 … 11 … 1, then again
     const int offset = tick <= 11 ? tick : 22 - tick;
     EXPECT_EQ(tops[i], 109 - offset) << i;

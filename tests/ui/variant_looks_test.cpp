@@ -1,8 +1,16 @@
 // The texts of the channel looks.
+#include "ui/variant_looks.h"
+
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
+
 #include "base/text.h"
-#include "ui/variant_looks.h"
+#include "platform/file.h"
+#include "platform/image.h"
+#include "support/scratch.h"
+#include "support/services.h"
 #include "uifw/controls.h"
 
 namespace ui {
@@ -46,6 +54,28 @@ TEST(VariantTexts, TemplatesAndMarkupNeverReadTheirData) {
     EXPECT_EQ(line.objects()[2].kind, uifw::CVuxRichText2Wnd::Object::kText);
     EXPECT_EQ(line.objects()[2].text, name);
   }
+}
+
+// The soft's logo is kept only as a picture that decodes: a JPEG arrives; a
+// page that is no picture never takes the logo's place, so an earlier logo
+// stays and no file appears where there was none.
+TEST(VariantPictures, FetchPictureKeepsOnlyWhatDecodes) {
+  REQUIRE_LOCAL_SERVICES();
+  using testsupport::Services;
+  if (Services().root_dir().empty()) GTEST_SKIP() << "no ZENTREL_SERVICES_ROOT";
+  testsupport::Scratch scratch;
+  const std::string root = Services().root_dir();
+  std::ofstream(root + "/zentrel_logo.jpg", std::ios::binary)
+      << testsupport::ReadHostFile(testsupport::FixturePath("jpeg/logo.jpg"));
+  std::ofstream(root + "/zentrel_logo_page.png", std::ios::binary) << "<html>no logo here</html>";
+  const std::u16string logo = scratch.Path(u"softtemprory.png");
+  EXPECT_TRUE(FetchPicture(Services().http_url16("/files/zentrel_logo.jpg"), logo));
+  EXPECT_TRUE(platform::PictureFileDecodes(logo));
+  EXPECT_FALSE(FetchPicture(Services().http_url16("/files/zentrel_logo_page.png"), logo));
+  EXPECT_TRUE(platform::PictureFileDecodes(logo)) << "the earlier logo stays";
+  const std::u16string other = scratch.Path(u"other.png");
+  EXPECT_FALSE(FetchPicture(Services().http_url16("/files/zentrel_logo_page.png"), other));
+  EXPECT_FALSE(platform::FileExists(other));
 }
 
 }  // namespace

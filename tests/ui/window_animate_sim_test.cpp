@@ -77,8 +77,9 @@ class AnimatedBoxes : public ::testing::Test {
 };
 
 // The exit confirmation opens in 12 frames of 15 ms (alpha 19 … 240), shows
-// itself after the last, and closes after "确定" in 12 more (alpha 236 … 15)
-// before its run ends with the button's code.
+// itself after the last, when the animation window leaves the topmost band,
+// and closes after "确定" in 12 more (alpha 236 … 15) before its run ends
+// with the button's code.
 TEST_F(AnimatedBoxes, ExitConfirmationOpensAndClosesFrameByFrame) {
   platform::sim::ManualClock clock;
   KLiteMsgbox box(false);
@@ -104,8 +105,21 @@ TEST_F(AnimatedBoxes, ExitConfirmationOpensAndClosesFrameByFrame) {
         }
     seen.push_back({!closing, k, content, alpha, platform::IsWindowShown(box.window()), frame});
   };
+  auto topmost = [&] {
+    return (platform::WindowExStyle(box.animation().window()) & platform::kWsExTopmost) != 0;
+  };
   platform::sim::UiScript script;
-  for (int i = 0; i < 13; ++i) script.Advance(15);
+  for (int i = 0; i < 11; ++i) script.Advance(15);
+  script.Do([&] {
+    ASSERT_TRUE(box.animation().busy());
+    EXPECT_TRUE(topmost()) << "above everything while it opens";
+  });
+  script.Advance(15).Do([&] {
+    ASSERT_TRUE(box.animation().busy());
+    EXPECT_TRUE(platform::IsWindowShown(box.window()));
+    EXPECT_FALSE(topmost()) << "the last opening frame drops the topmost band";
+  });
+  script.Advance(15);
   script.Do([&] {
     EXPECT_TRUE(platform::IsWindowShown(box.window()));
     EXPECT_FALSE(box.animation().busy());

@@ -287,7 +287,8 @@ void Background(cairo_t* cr, int w, int h, int band, Emblem e, double ey, bool b
   Emblem_(cr, e, w / 2.0, ey);
 }
 
-// Nine-grid button frames: rounded rectangles filled per state.
+// Nine-grid button frames: rounded rectangles filled per state (normal,
+// hovered, pressed, disabled).
 void ButtonFrame(cairo_t* cr, int frame, int w, int h, bool white) {
   if (white) {
     static const Rgb fill[] = {kWhite, kBluePale, kBlueLight, Hex(0xF5F5F5)};
@@ -429,9 +430,12 @@ std::vector<Image> Images() {
       [](cairo_t* cr, int, int w, int h) { FillRoundRect(cr, 0, 0, w, h, 3, kBlue); });
   add(13, 9, 6, 1, "arrow up", [](cairo_t* cr, int, int w, int h) { Chevron(cr, w, h, true); });
   add(14, 9, 6, 1, "arrow down", [](cairo_t* cr, int, int w, int h) { Chevron(cr, w, h, false); });
-  add(15, 20, 20, 4, "blue button (nine-grid)",
+  // The buttons that draw their skin with the raw state bits (`button`,
+  // `dlgbtn`) have three faces: normal, hovered, pressed. No disabled face:
+  // hovered and pressed together (3) wrap to frame 0.
+  add(15, 20, 20, 3, "blue button (nine-grid)",
       [](cairo_t* cr, int f, int w, int h) { ButtonFrame(cr, f, w, h, false); });
-  add(16, 20, 20, 4, "white button (nine-grid)",
+  add(16, 20, 20, 3, "white button (nine-grid)",
       [](cairo_t* cr, int f, int w, int h) { ButtonFrame(cr, f, w, h, true); });
   add(17, 10, 10, 1, "edit frame (nine-grid)", [](cairo_t* cr, int, int w, int h) {
     FillRoundRect(cr, 0, 0, w, h, 3, kBorder);
@@ -538,6 +542,10 @@ std::vector<Image> Images() {
     FillRect(cr, 1, 1, w - 2, h - 2, kWhite);
     FillRect(cr, 1, 1, w - 2, 40, kBlueLight);
   });
+  // The start button (`dlgbtnEx2`, drawn with the button index) has a
+  // disabled face too.
+  add(49, 20, 20, 4, "blue button with a disabled face (nine-grid)",
+      [](cairo_t* cr, int f, int w, int h) { ButtonFrame(cr, f, w, h, false); });
   return v;
 }
 
@@ -567,6 +575,7 @@ std::vector<Skin> Skins() {
   grid("lite_btn_blue", 15, 20, 6, 6, 6, 6);
   grid("lite_btn_white", 16, 20, 6, 6, 6, 6);
   grid("edit_frame", 17, 0, 4, 4, 4, 4);
+  grid("btn_blue_ex", 49, 20, 6, 6, 6, 6);
   framed("minimize_new", 18, 13);
   framed("close_new", 19, 12);
   one("mainbg_error_new", 20);

@@ -88,6 +88,8 @@ void SetDisplay(Size screen, Rect workArea);
 // their alpha) and a shown tooltip.
 Pixmap DesktopPicture();
 CursorShape CurrentCursorShape();
+// The font an edit box was made with (an empty face: the system's).
+FontSpec EditFontOf(WindowHandle edit);
 // The text of the tooltip owned by `owner`, empty when there is none.
 std::u16string TooltipTextOf(WindowHandle owner);
 

@@ -54,6 +54,7 @@ struct Window {
   bool tooltip = false;
   std::u16string tipText;
   bool edit = false;
+  FontSpec editFont;  // what an edit box was made with
 };
 
 struct Queue {
@@ -500,6 +501,26 @@ intptr_t DefaultWindowProc(WindowHandle window, uint32_t message, uintptr_t wpar
       return 0;
     case kWmNcHitTest:
       return kHtClient;
+    case kWmSetCursor: {
+      // As the system does: a child lets its parent decide first; then the
+      // window under the pointer (wparam) gets its class's cursor, an edit
+      // box the I-beam.
+      WindowHandle parent = 0;
+      {
+        std::lock_guard lock(m.mutex);
+        if (const Window* w = FindLocked(m, window); w && (w->style & kWsChild)) parent = w->parent;
+      }
+      if (parent && SendWindowMessage(parent, kWmSetCursor, wparam, lparam)) return 1;
+      if ((static_cast<uint32_t>(lparam) & 0xFFFF) != kHtClient) return 0;
+      bool edit = false;
+      {
+        std::lock_guard lock(m.mutex);
+        const Window* under = FindLocked(m, static_cast<WindowHandle>(wparam));
+        edit = under && under->edit;
+      }
+      SetCursorShape(edit ? CursorShape::kIBeam : CursorShape::kArrow);
+      return 1;
+    }
     case kWmSysKeyDown: {
       // Alt+F4 closes the top-level window the key arrived in.
       if (wparam != kVkF4 || !(lparam & kKeyAltDown)) return 0;
@@ -688,6 +709,15 @@ bool ShowAppWindow(WindowHandle window, bool show, bool activate) {
   return true;
 }
 
+bool SetWindowTopmost(WindowHandle window, bool topmost) {
+  Manager& m = M();
+  std::lock_guard lock(m.mutex);
+  Window* w = FindLocked(m, window);
+  if (!w || (w->style & kWsChild)) return false;
+  w->exStyle = topmost ? (w->exStyle | kWsExTopmost) : (w->exStyle & ~kWsExTopmost);
+  return true;
+}
+
 bool IsWindowShown(WindowHandle window) {
   Manager& m = M();
   std::lock_guard lock(m.mutex);
@@ -723,6 +753,11 @@ WindowHandle ChildWindowById(WindowHandle parent, uint32_t id) {
 
 uint32_t WindowStyle(WindowHandle window) {
   return ReadWindow(window, 0u, [](const Window& w) { return w.style | (w.visible ? kWsVisible : 0); });
+}
+
+uint32_t WindowControlId(WindowHandle window) {
+  return ReadWindow(window, 0u,
+                    [](const Window& w) { return (w.style & kWsChild) ? w.controlId : 0u; });
 }
 
 uint32_t WindowExStyle(WindowHandle window) {
@@ -866,7 +901,8 @@ void DrawEdit(WindowHandle edit, const EditState& state) {
   Canvas& c = surface->canvas();
   c.FillRect(Rect{0, 0, size.width, size.height}, state.look.background);
   const std::u16string text = WindowTitle(edit);
-  const FontSpec font{u"微软雅黑", -12};
+  // The caller's font (without a face, the system picks one: 宋体 here).
+  const FontSpec font = state.look.font.face.empty() ? FontSpec{u"宋体", -12} : state.look.font;
   const Rect area{state.look.leftInset, 0, size.width, size.height};
   TextStyle style;
   style.format = kDtSingleLine | kDtVCenter | kDtNoPrefix;
@@ -927,7 +963,9 @@ WindowHandle CreateEditWindow(WindowHandle parent, uint32_t id, const Rect& rect
   if (!edit) return 0;
   Manager& m = M();
   std::lock_guard lock(m.mutex);
-  FindLocked(m, edit)->edit = true;
+  Window* w = FindLocked(m, edit);
+  w->edit = true;
+  w->editFont = look.font;
   return edit;
 }
 
@@ -1337,6 +1375,10 @@ Pixmap DesktopPicture() {
     c.DrawText(tip, box, font, style);
   }
   return surface->Snapshot();
+}
+
+FontSpec EditFontOf(WindowHandle edit) {
+  return ReadWindow(edit, FontSpec{}, [](const Window& w) { return w.editFont; });
 }
 
 CursorShape CurrentCursorShape() {

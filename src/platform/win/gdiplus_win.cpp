@@ -70,13 +70,12 @@ namespace platform {
 
 namespace gp = win::gdip;
 
-std::shared_ptr<const Pixmap> detail::DecodePng(std::string_view bytes) {
-  static const char kSignature[] = "\x89PNG\r\n\x1a\n";
-  if (bytes.size() < 8 || bytes.size() > kMaxImageFileBytes ||
-      std::memcmp(bytes.data(), kSignature, 8) != 0)
-    return nullptr;
-  // The header's size is checked before GDI+ sees the bytes.
-  if (!detail::PngWithinCaps(bytes)) return nullptr;
+namespace {
+
+// Bytes whose kind and size the caller has checked, decoded by GDI+ from a
+// stream over a copy of them; null when they do not decode or the decoded
+// size is not the one the header promised to stay within.
+std::shared_ptr<const Pixmap> DecodeWithGdiplus(std::string_view bytes) {
   const gp::Api* api = gp::Get();
   if (!api) return nullptr;
   // The stream reads its own copy, freed with the stream.
@@ -117,6 +116,20 @@ std::shared_ptr<const Pixmap> detail::DecodePng(std::string_view bytes) {
   }
   stream->Release();
   return pixmap;
+}
+
+}  // namespace
+
+// GDI+ takes any format it knows from a stream: only bytes that are what the
+// caller asked for, with a header within the caps, reach it.
+std::shared_ptr<const Pixmap> detail::DecodePng(std::string_view bytes) {
+  if (!detail::PngWithinCaps(bytes)) return nullptr;
+  return DecodeWithGdiplus(bytes);
+}
+
+std::shared_ptr<const Pixmap> detail::DecodeJpeg(std::string_view bytes) {
+  if (!detail::JpegWithinCaps(bytes)) return nullptr;
+  return DecodeWithGdiplus(bytes);
 }
 
 bool SavePng(const Pixmap& pixmap, std::u16string_view path) {

@@ -391,6 +391,11 @@ bool ShowAppWindow(WindowHandle window, bool show, bool activate) {
   return ::SetWindowPos(H(window), nullptr, 0, 0, 0, 0, flags) != FALSE;
 }
 
+bool SetWindowTopmost(WindowHandle window, bool topmost) {
+  return ::SetWindowPos(H(window), topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                        SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE) != FALSE;
+}
+
 bool IsWindowShown(WindowHandle window) { return ::IsWindowVisible(H(window)) != FALSE; }
 
 bool EnableAppWindow(WindowHandle window, bool enable) {
@@ -408,6 +413,13 @@ WindowHandle ParentWindow(WindowHandle window) {
 
 WindowHandle ChildWindowById(WindowHandle parent, uint32_t id) {
   return Handle(::GetDlgItem(H(parent), static_cast<int>(id)));
+}
+
+uint32_t WindowControlId(WindowHandle window) {
+  HWND h = H(window);
+  // GetDlgCtrlID's answer: a child's id is its GWLP_ID word.
+  if (!(::GetWindowLongW(h, GWL_STYLE) & WS_CHILD)) return 0;
+  return static_cast<uint32_t>(::GetWindowLongW(h, GWL_ID));
 }
 
 uint32_t WindowStyle(WindowHandle window) {
@@ -446,6 +458,7 @@ void SetCursorShape(CursorShape shape) {
   LPCWSTR id = IDC_ARROW;
   switch (shape) {
     case CursorShape::kHand: id = IDC_HAND; break;
+    case CursorShape::kIBeam: id = IDC_IBEAM; break;
     case CursorShape::kSizeWE: id = IDC_SIZEWE; break;
     case CursorShape::kSizeNS: id = IDC_SIZENS; break;
     case CursorShape::kSizeNWSE: id = IDC_SIZENWSE; break;
@@ -505,9 +518,12 @@ WindowHandle CreateEditWindow(WindowHandle parent, uint32_t id, const Rect& rect
   s->text = Rgb(look.textColor);
   s->background = Rgb(look.background);
   s->brush = ::CreateSolidBrush(s->background);
-  s->font = ::CreateFontW(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                          OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH,
-                          L"\x5FAE\x8F6F\x96C5\x9ED1");  // the UI face, 微软雅黑
+  // The font the caller names (the framework's default font; without a
+  // face, GDI's choice).
+  const FontSpec& f = look.font;
+  s->font = ::CreateFontW(f.height, 0, 0, 0, f.weight, f.italic, f.underline, FALSE,
+                          DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                          static_cast<BYTE>(f.quality), DEFAULT_PITCH, win::W(f.face).c_str());
   if (!::SetPropW(edit, kEditStateProp, s)) {
     if (s->brush) ::DeleteObject(s->brush);
     if (s->font) ::DeleteObject(s->font);

@@ -15,6 +15,7 @@ UiDriver::~UiDriver() = default;
 
 void UiDriver::Park(platform::Point screen) { platform::sim::InjectMouseMove(screen); }
 void UiDriver::KeyDown(uint32_t virtualKey) { platform::sim::InjectKeyDown(virtualKey); }
+platform::CursorShape UiDriver::Cursor() { return platform::sim::CurrentCursorShape(); }
 void UiDriver::KeyUp(uint32_t virtualKey) { platform::sim::InjectKeyUp(virtualKey); }
 void UiDriver::Key(uint32_t virtualKey) { platform::sim::InjectKey(virtualKey); }
 void UiDriver::Type(std::u16string_view text) {

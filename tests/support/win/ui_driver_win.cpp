@@ -59,6 +59,13 @@ void UiDriver::Park(platform::Point screen) {
 }
 
 void UiDriver::KeyDown(uint32_t virtualKey) { SendKey(static_cast<WORD>(virtualKey), 0, 0); }
+
+platform::CursorShape UiDriver::Cursor() {
+  const HCURSOR now = ::GetCursor();
+  if (now == ::LoadCursorW(nullptr, IDC_IBEAM)) return platform::CursorShape::kIBeam;
+  if (now == ::LoadCursorW(nullptr, IDC_HAND)) return platform::CursorShape::kHand;
+  return platform::CursorShape::kArrow;
+}
 void UiDriver::KeyUp(uint32_t virtualKey) {
   SendKey(static_cast<WORD>(virtualKey), 0, KEYEVENTF_KEYUP);
 }
