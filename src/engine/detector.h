@@ -99,9 +99,11 @@ std::u16string AddChannelParameters(const DlFile& file, std::u16string_view para
 std::u16string ApplySoftIdSwitch(std::u16string_view param, int source, std::u16string_view softId);
 // The command line a package is started with: empty for an empty param;
 // else the param and, when paramex decodes to text, a blank and that text.
-// With productcmdtype 1 the first "%d" becomes the sysdoctor id; every other
-// "%" stays as written.
+// With productcmdtype 1 the sysdoctor id is filled in (FillSysDoctorId).
 std::u16string FinalParameters(const DlFile& file, std::u16string_view param, int32_t sysDoctorId);
+// "%%" becomes "%" and the first "%d", "%i" or "%u" the id ("%u" unsigned);
+// everything else stays as written.
+std::u16string FillSysDoctorId(std::u16string_view text, int32_t sysDoctorId);
 // The decoded paramex (Base64 of at most its first 260 characters; UTF-8
 // text, else text in the system code page); empty when it does not decode.
 std::u16string DecodeParamEx(std::u16string_view paramEx);
