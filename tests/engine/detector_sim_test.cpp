@@ -753,11 +753,14 @@ TEST_F(Detector, Md5MismatchFailsVerificationAndInstall) {
   EXPECT_TRUE(Contains(LogLines(), "执行安装失败!"));
 }
 
-// A package the loader could not start is reported with the loader's code
-// and not counted: the stage fails when nothing started.
-TEST_F(Detector, InstallStageCountsOnlyWhatStarted) {
+// A package the loader could not start is reported with the loader's code,
+// but it reached the loader and counts: the install stage holds and the
+// follow-up programs run, even when no package started at all.
+TEST_F(Detector, FailedStartsAreReportedAndTheFollowUpProgramsStillRun) {
+  Flag(u"after.exe");
   Channel({{"ok.exe", "exe bytes", "param='-a' ndp='1'"},
-           {"bad.dll", "dll bytes", "param='-b' ndp='1'", "dll"}});
+           {"bad.dll", "dll bytes", "param='-b' ndp='1'", "dll"}},
+          "", "<item path='%TEMP%\\after.exe' condition='1' param='-welcome'/>");
   codes_["dll"] = 311;
   auto engine = Make();
   ASSERT_EQ(engine->Init(company_, 1), 0);
@@ -766,12 +769,20 @@ TEST_F(Detector, InstallStageCountsOnlyWhatStarted) {
   auto stages = Stages(*engine);
   EXPECT_EQ(std::vector<std::vector<int>>(stages.end() - 3, stages.end()),
             (std::vector<std::vector<int>>{{50, 0, 0}, {51, 0, 1}, {51, 311, 2}}));
+  EXPECT_TRUE(Journal("launch").empty());
 
   codes_["exe"] = 315;
-  EXPECT_EQ(engine->_RunDetector(kStageInstall), 311);
+  EXPECT_EQ(engine->_RunDetector(kStageInstall | kStageFollowUp), 0);
   stages = Stages(*engine);
   EXPECT_EQ(std::vector<std::vector<int>>(stages.end() - 2, stages.end()),
             (std::vector<std::vector<int>>{{51, 315, 1}, {51, 311, 2}}));
+  const auto launches = Journal("launch");
+  ASSERT_EQ(launches.size(), 1u);
+  EXPECT_NE(launches[0]["command_line"].asString().find("after.exe\" -welcome"), std::string::npos)
+      << launches[0];
+  const auto lines = LogLines();
+  EXPECT_TRUE(Contains(lines, "package 1: the loader returned 315"));
+  EXPECT_FALSE(Contains(lines, "执行安装失败!"));
 }
 
 // Conditions are not evaluated again in stage 2 but are in stage 4; A/B
