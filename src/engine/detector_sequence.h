@@ -5,6 +5,7 @@
 // install log.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -93,20 +94,45 @@ class HeadlessWindow : public IEngineWindow {
   std::u16string softName_ = u"软件";
 };
 
+// The share of the window's bar the downloads fill, in percent: all of it
+// when the product is already present, for variant 2, and for variants 1 and
+// 3 in scene 1; else 40, and the simulated installation climbs from there.
+// On the software-manager route no simulated installation follows, so its
+// download fills the whole bar too.
+int DownloadBarShare(int variant, int scene, bool productPresent, bool softwareManagerRoute);
+
 // Turns transfer progress into kMsgDownloadProgress percentages: the
-// download fills the first 40 %, split evenly between the parts.
+// download fills its share of the bar (40 % unless configured), split evenly
+// between the parts. It posts only when the percentage grew, at most every
+// 80 ms, and the share's end once more when the last part is complete;
+// nothing at all once the user accepted the recommendation pop-up.
 class WindowDownloadCallback : public net::IDownloadCallback {
  public:
+  static constexpr uint64_t kPostIntervalMs = 80;
+
   explicit WindowDownloadCallback(IEngineWindow& window) : window_(window) {}
+  // Before the run's first transfer: the share for this run (the product's
+  // presence read now), and its recommendAccepted flag, which outlives the
+  // callback.
+  void ConfigureFor(const app::RunContext& context, bool softwareManagerRoute);
+  // The same with the values given.
+  void Configure(int share, const std::atomic<bool>* recommendAccepted);
   int OnProgress(int64_t totalLength, double fraction, int reserved) override;
   void SetPartCount(int count) override { parts_ = count > 0 ? count : 1; }
   void SetPartIndex(int index) override { part_ = index > 0 ? index : 1; }
 
  private:
+  void PostPercent(int percent);
+
   IEngineWindow& window_;
+  int share_ = 40;
+  const std::atomic<bool>* recommendAccepted_ = nullptr;
   int parts_ = 1;
   int part_ = 1;
   int lastPercent_ = -1;
+  bool posted_ = false;
+  bool endPosted_ = false;
+  uint64_t lastPostMs_ = 0;
 };
 
 }  // namespace engine
