@@ -39,6 +39,7 @@ DetectorOutcome RunSequence(const DetectorSequence& s, app::RunContext& context)
   engine.SetCallback(s.callback);
   engine.SetWindow(s.window);
   engine.SetRecommendationPrompt(s.prompt);
+  engine.SetCancelCheck(s.cancelled);
   if (s.prepare) s.prepare(engine);
   engine.FillReportChannel(s.companyId, s.trynoId);
   // A run tied to a soft id: its store mapping, asked once; then the
@@ -69,7 +70,11 @@ DetectorOutcome RunSequence(const DetectorSequence& s, app::RunContext& context)
   } else {
     const size_t length = engine.softName().size();
     if (s.ready) s.ready(length >= 1 && length <= 6 ? engine.softName() : u"软件");
-    if (s.waitForStart) s.waitForStart();
+    if (s.waitForStart && !s.waitForStart()) {
+      Log().Write("the window went before the installation started");
+      engine.Reset();
+      return outcome;
+    }
 
     outcome.result = engine._RunDetector(kStageDownload | kStageVerify);
     if (outcome.result == kConditionFalse) {
@@ -79,6 +84,8 @@ DetectorOutcome RunSequence(const DetectorSequence& s, app::RunContext& context)
     } else if (outcome.result != 0) {
       engine._RunDetector(kStageFollowUp);
       post(kMsgInstallFailed, 0);
+    } else if (s.cancelled && s.cancelled()) {
+      Log().Write("the user confirmed the exit before the installation");
     } else {
       post(kMsgInstallProgress, 0);
       outcome.installing = true;

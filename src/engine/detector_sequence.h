@@ -33,8 +33,12 @@ struct DetectorSequence {
   // the window shows: the detector's soft name when it has 1 to 6
   // characters, else "软件". The window waits for it before it goes on.
   std::function<void(const std::u16string& softName)> ready;
-  // Returns when the installation is to start (the user's click, or at once).
-  std::function<void()> waitForStart;
+  // Returns when the installation is to start (the user's click, or at
+  // once): true, or false when the window went first, which ends the run.
+  std::function<bool()> waitForStart;
+  // True once the user confirmed the exit: nothing more is started (asked
+  // before the install and follow-up stages and before each package).
+  std::function<bool()> cancelled;
   // The soft goes through the product's software manager (or the app store)
   // instead of the channel's packages; `downloadOnly` shows its file in
   // Explorer instead of starting it.
@@ -56,7 +60,9 @@ struct DetectorOutcome {
 // Init; stages 1+2; then 4+8 after success, or 8 alone after a failure
 // (kMsgInstallSucceeded then kMsgEndRun for a condition that does not hold,
 // kMsgInstallFailed for any other code); kMsgEngineError when Init failed;
-// finally Reset, and kMsgEndRun once more for a silent run.
+// finally Reset, and kMsgEndRun once more for a silent run. A window that
+// went before the start ends the run after Init; once the user confirmed the
+// exit, stages 4 and 8 start nothing.
 DetectorOutcome RunDetectorSequence(const DetectorSequence& sequence, app::RunContext& context);
 DetectorOutcome RunDetectorSequence(const DetectorSequence& sequence);
 

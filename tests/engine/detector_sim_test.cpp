@@ -982,6 +982,69 @@ TEST_F(Detector, WorkerSequencePostsTheOutcome) {
   }
 }
 
+// The run ends when the window went before the start, and starts nothing
+// more once the user confirmed the exit, also when no transfer would have
+// asked the window (a "run" file, or packages already cached).
+TEST_F(Detector, TheRunStopsWhenTheWindowWentOrTheUserLeft) {
+  const std::string run = "<item path='%TEMP%\\after.exe' condition='1'/>";
+  struct Case {
+    const char* what;
+    bool windowWent;
+    int cancelAfterStarts;  // -1: never
+    int starts;             // packages the loader started
+    size_t launches;        // the run file and the follow-up program
+    std::vector<uint32_t> messages;
+  };
+  const Case cases[] = {
+      {"the window went before the start", true, -1, 0, 0, {}},
+      {"the user left before stage 4", false, 0, 0, 0, {}},
+      {"the user left after the first package", false, 1, 1, 0, {kMsgInstallProgress, kMsgEndRun}},
+      {"nobody left", false, -1, 1, 2, {kMsgInstallProgress, kMsgEndRun}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UseMachine(Machine());
+    Flag(u"tool.exe");
+    Flag(u"after.exe");
+    Channel({{"cached.exe", "cached bytes", "ndp='1'"}, {"tool.exe", "", "param='-x'", "run"}}, "",
+            run);
+    // The package lies where an earlier run left it.
+    ASSERT_EQ(platform::WriteWholeFile(std::u16string(kTemp) + u"cached.exe", "cached bytes"), 0);
+    {
+      platform::RegKey key;
+      ASSERT_EQ(key.Create(platform::RegRoot::ClassesRoot, kPacketCacheKey), 0);
+      ASSERT_EQ(key.SetValue(PacketPathValueName(company_, 1, 1),
+                             platform::RegValue::Sz(std::u16string(kTemp) + u"cached.exe")),
+                0);
+    }
+    RecordingWindow recorder;
+    int starts = 0;
+    DetectorSequence sequence;
+    sequence.companyId = company_;
+    sequence.trynoId = 1;
+    sequence.kid = 7;
+    sequence.window = &recorder;
+    sequence.waitForStart = [&] { return !c.windowWent; };
+    sequence.cancelled = [&] { return c.cancelAfterStarts >= 0 && starts >= c.cancelAfterStarts; };
+    sequence.prepare = [&](KMain& engine) {
+      engine.SetPackageInstaller([&](const engine::DlFile&, std::u16string_view) {
+        ++starts;
+        return 0;
+      });
+    };
+    const size_t gets = Requests("cached.exe");
+    const DetectorOutcome outcome = RunDetectorSequence(sequence, context_);
+    EXPECT_EQ(Requests("cached.exe"), gets);
+    EXPECT_EQ(starts, c.starts);
+    EXPECT_EQ(Journal("launch").size(), c.launches);
+    std::vector<uint32_t> messages;
+    for (uint32_t m : recorder.messages())
+      if (m != kMsgSpeedDownload && m != kMsgProgressText) messages.push_back(m);
+    EXPECT_EQ(messages, c.messages);
+    EXPECT_EQ(outcome.installing, !c.messages.empty());
+  }
+}
+
 // The software-manager route: the window is ready with the soft's name and
 // the channel's configuration is never asked for; without the manager or an
 // app-store route the soft cannot be installed, which the window is told
