@@ -227,11 +227,14 @@ int WindowDownloadCallback::OnProgress(int64_t, double fraction, int) {
       (!posted_ || platform::MonotonicMilliseconds() - lastPostMs_ >= kPostIntervalMs))
     PostPercent(percent);
   // The whole share is in: its end is posted once more, whatever the pace,
-  // so the bar does not stop short of it (once per transfer: libcurl may
-  // tell the end more than once).
+  // so the bar does not stop short of it. Once per transfer: libcurl may
+  // tell the end more than once, and a length it no longer knows as 0.
   const bool whole = fraction >= 1 && part_ >= parts_;
   if (whole && !endPosted_) PostPercent(share_);
-  endPosted_ = whole;
+  if (whole)
+    endPosted_ = true;
+  else if (fraction > 0)
+    endPosted_ = false;
   return 0;
 }
 
