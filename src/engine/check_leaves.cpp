@@ -12,6 +12,7 @@
 #include "engine/config_text.h"
 #include "engine/os_version.h"
 #include "platform/device.h"
+#include "platform/errors.h"
 #include "platform/file.h"
 #include "platform/kernel_objects.h"
 #include "platform/registry.h"
@@ -35,6 +36,10 @@ using platform::RegView;
 
 // Longest path a file leaf tests, without its terminator (MAX_PATH - 1).
 constexpr size_t kMaxPathChars = 259;
+// The buffers the registry leaves read their value into: a reg leaf's 260
+// bytes, a regfile leaf's 520 (a path of MAX_PATH characters).
+constexpr uint32_t kRegLeafBytes = 260;
+constexpr uint32_t kRegFileLeafBytes = 520;
 
 // The registry views a reg or regfile leaf tries, in order. The installer
 // is a 32-bit program: on 64-bit Windows it runs under WOW64, where its own
@@ -70,17 +75,22 @@ bool InViews(int32_t wow64, std::u16string& findings, Check check) {
   return false;
 }
 
-// The value `name` of `subKey` in one view, read whole (a string longer than
-// any fixed buffer is still there); false with "no key" or "no value" as the
-// finding.
+// The value `name` of `subKey` in one view, read into a buffer of `maxBytes`
+// bytes; false with "no key", "no value" or "value longer than N bytes" as
+// the finding.
 bool ReadViewValue(RegRoot root, const std::u16string& subKey, const std::u16string& name,
-                   RegView view, RegValue& value, std::u16string& finding) {
+                   RegView view, uint32_t maxBytes, RegValue& value, std::u16string& finding) {
   RegKey key;
   if (key.Open(root, subKey, view, platform::kKeyRead) != 0) {
     finding = u"no key";
     return false;
   }
-  if (key.QueryValue(name, value) != 0) {
+  const int error = key.QueryValueWithin(name, maxBytes, value);
+  if (error == platform::kErrorMoreData) {
+    finding = u"value longer than " + Decimal(maxBytes) + u" bytes";
+    return false;
+  }
+  if (error != 0) {
     finding = u"no value";
     return false;
   }
@@ -162,7 +172,7 @@ class KRegLeaf : public ICheckLeaf {
  private:
   bool CheckView(RegRoot root, RegView view, std::u16string& finding) const {
     RegValue value;
-    if (!ReadViewValue(root, subkey_, keyname_, view, value, finding)) return false;
+    if (!ReadViewValue(root, subkey_, keyname_, view, kRegLeafBytes, value, finding)) return false;
     const uint32_t type = static_cast<uint32_t>(value.type);
     if (type != static_cast<uint32_t>(keytype_)) {
       finding = u"value of type " + Decimal(type) + u", not " + Decimal(keytype_);
@@ -329,12 +339,9 @@ class KRegFileLeaf : public ICheckLeaf {
  private:
   bool CheckView(RegRoot root, RegView view, std::u16string& finding) const {
     RegValue value;
-    if (!ReadViewValue(root, subkey_, keyname_, view, value, finding)) return false;
-    std::u16string folder = AnyValueText(value);
-    if (folder.size() > kMaxPathChars) {
-      finding = u"value too long for a path";
+    if (!ReadViewValue(root, subkey_, keyname_, view, kRegFileLeafBytes, value, finding))
       return false;
-    }
+    std::u16string folder = AnyValueText(value);
     if (folder.starts_with(u'"')) folder.erase(0, 1);
     if (folder.ends_with(u'"')) folder.pop_back();
     if (!folder.ends_with(u'\\')) folder += u'\\';

@@ -35,7 +35,8 @@ TEST(CheckLeavesPlatform, RegistryValuesOfTheUser) {
   testsupport::Scratch scratch;
   platform::RegKey key;
   ASSERT_EQ(key.Create(platform::RegRoot::CurrentUser, scratch.user_key()), 0);
-  ASSERT_EQ(key.SetValue(u"long", platform::RegValue::Sz(std::u16string(600, u'a'))), 0);
+  ASSERT_EQ(key.SetValue(u"fits", platform::RegValue::Sz(std::u16string(129, u'a'))), 0);
+  ASSERT_EQ(key.SetValue(u"long", platform::RegValue::Sz(std::u16string(130, u'a'))), 0);
   ASSERT_EQ(key.SetValue(u"zero", platform::RegValue::Dword(0)), 0);
   ASSERT_EQ(key.SetValue(u"expand", platform::RegValue::ExpandSz(u"%TEMP%")), 0);
   ASSERT_EQ(key.SetValue(u"folder", platform::RegValue::Sz(u"\"" + scratch.dir() + u"\"")), 0);
@@ -44,7 +45,9 @@ TEST(CheckLeavesPlatform, RegistryValuesOfTheUser) {
     return "<leaf mode='reg' mainkey='hkcu' subkey='" + Attr(scratch.user_key()) + "' keyname='" +
            name + "' keytype='" + std::to_string(type) + "' wow64='1'/>";
   };
-  EXPECT_TRUE(Holds(reg("long", 1)));  // longer than 260 bytes
+  // The value is read into 260 bytes: a longer one cannot be read.
+  EXPECT_TRUE(Holds(reg("fits", 1)));
+  EXPECT_FALSE(Holds(reg("long", 1)));
   EXPECT_FALSE(Holds(reg("zero", 4)));
   EXPECT_FALSE(Holds(reg("expand", 1)));
   EXPECT_TRUE(Holds(reg("expand", 2)));

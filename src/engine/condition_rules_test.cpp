@@ -194,7 +194,9 @@ TEST_F(ConditionRules, ConditionCodes) {
       {"2", kConditionHolds, 0, u""},
       {"1", kConditionFalse, 1, u"0"},
       {"~1", kConditionHolds, 0, u""},
-      {"~~1", kConditionFalse, 1, u"0"},
+      // "~" negates the next item once, however many stand before it.
+      {"~~1", kConditionHolds, 0, u""},
+      {"~~2", kConditionFalse, 2, u"1or0"},
       {"1&2", kConditionFalse, 1, u"0"},
       {"1|2", kConditionHolds, 1, u"0"},
       {"2&4", kConditionFalse, 4, u"1and0"},
@@ -205,9 +207,11 @@ TEST_F(ConditionRules, ConditionCodes) {
       {"~3", kConditionHolds, 0, u""},
       {"5", kConditionHolds, 0, u""},
       {"~5", kConditionHolds, 0, u""},
-      // "~" before a group negates the group.
-      {"~(1&2)", kConditionHolds, 1, u"0"},
-      {"~(2|5)", kConditionFalse, 0, u""},
+      // "~" before a group negates the group's first item, which keeps its
+      // attribution when it fails.
+      {"~(1&2)", kConditionHolds, 0, u""},
+      {"~(2|5)", kConditionHolds, 2, u"1or0"},
+      {"~(2&4)", kConditionFalse, 2, u"1or0"},
       {"1 & 2", kConditionBadCharacter, 1, u"0"},
       {" 2", kConditionBadCharacter, 0, u""},
       {"2&a", kConditionBadCharacter, 0, u""},

@@ -46,6 +46,8 @@ inline constexpr int kVerifyAbExcluded = 264;      // A/B range, MD5 stage
 inline constexpr int kInstallMd5Mismatch = 305;    // before installing
 inline constexpr int kInstallNoTryno = 306;        // install stage without a tryno node
 inline constexpr int kRunFileStartFailed = 307;    // a "run" file did not start
+// The user confirmed the exit: no further package or program is started.
+inline constexpr int kRunCancelled = 308;
 inline constexpr int kUninstalledRecently = 352;   // time from the product's key
 inline constexpr int kUninstalledRecentlyClasses = 358;  // time from the classes key
 // kPathExpandFailed (252) and kNoDriveForPackage (261) come from
@@ -99,9 +101,11 @@ std::u16string AddChannelParameters(const DlFile& file, std::u16string_view para
 std::u16string ApplySoftIdSwitch(std::u16string_view param, int source, std::u16string_view softId);
 // The command line a package is started with: empty for an empty param;
 // else the param and, when paramex decodes to text, a blank and that text.
-// With productcmdtype 1 the first "%d" becomes the sysdoctor id; every other
-// "%" stays as written.
+// With productcmdtype 1 the sysdoctor id is filled in (FillSysDoctorId).
 std::u16string FinalParameters(const DlFile& file, std::u16string_view param, int32_t sysDoctorId);
+// "%%" becomes "%" and the first "%d", "%i" or "%u" the id ("%u" unsigned);
+// everything else stays as written.
+std::u16string FillSysDoctorId(std::u16string_view text, int32_t sysDoctorId);
 // The decoded paramex (Base64 of at most its first 260 characters; UTF-8
 // text, else text in the system code page); empty when it does not decode.
 std::u16string DecodeParamEx(std::u16string_view paramEx);
@@ -153,6 +157,9 @@ class KMain {
   void SetPackageInstaller(PackageInstaller installer);
   void SetHostProbe(HostProbe probe);
   void SetAbDraw(std::function<int()> draw);
+  // Asked before the install and follow-up stages and before each package:
+  // true once the user confirmed the exit (null: never).
+  void SetCancelCheck(std::function<bool()> cancelled);
 
   int32_t companyId() const { return companyId_; }
   int32_t trynoId() const { return trynoId_; }
@@ -177,6 +184,8 @@ class KMain {
   int RunFollowUpPrograms();
 
  private:
+  // True (and logged) once the user confirmed the exit.
+  bool Cancelled() const;
   int Stage(int event, int result, int index = 0, int detail = 0, std::u16string_view text = {});
   int Condition(std::u16string_view condition, int32_t& failedItem, std::u16string& pattern) const;
   bool HasTryno() const { return tryno_ != nullptr && tryno_->IsValid(); }
@@ -223,6 +232,7 @@ class KMain {
   PackageInstaller installer_;
   HostProbe probe_;
   std::function<int()> abDraw_;
+  std::function<bool()> cancelled_;
 };
 
 }  // namespace engine

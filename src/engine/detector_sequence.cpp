@@ -3,12 +3,14 @@
 #include <string>
 
 #include "app/install_log.h"
+#include "app/installed_products.h"
 #include "app/run_context.h"
 #include "base/text.h"
 #include "engine/app_store.h"
 #include "engine/condition_rules.h"
 #include "engine/detector.h"
 #include "engine/soft_detail.h"
+#include "platform/clock.h"
 
 namespace engine {
 namespace {
@@ -37,6 +39,7 @@ DetectorOutcome RunSequence(const DetectorSequence& s, app::RunContext& context)
   engine.SetCallback(s.callback);
   engine.SetWindow(s.window);
   engine.SetRecommendationPrompt(s.prompt);
+  engine.SetCancelCheck(s.cancelled);
   if (s.prepare) s.prepare(engine);
   engine.FillReportChannel(s.companyId, s.trynoId);
   // A run tied to a soft id: its store mapping, asked once; then the
@@ -67,7 +70,11 @@ DetectorOutcome RunSequence(const DetectorSequence& s, app::RunContext& context)
   } else {
     const size_t length = engine.softName().size();
     if (s.ready) s.ready(length >= 1 && length <= 6 ? engine.softName() : u"软件");
-    if (s.waitForStart) s.waitForStart();
+    if (s.waitForStart && !s.waitForStart()) {
+      Log().Write("the window went before the installation started");
+      engine.Reset();
+      return outcome;
+    }
 
     outcome.result = engine._RunDetector(kStageDownload | kStageVerify);
     if (outcome.result == kConditionFalse) {
@@ -77,6 +84,8 @@ DetectorOutcome RunSequence(const DetectorSequence& s, app::RunContext& context)
     } else if (outcome.result != 0) {
       engine._RunDetector(kStageFollowUp);
       post(kMsgInstallFailed, 0);
+    } else if (s.cancelled && s.cancelled()) {
+      Log().Write("the user confirmed the exit before the installation");
     } else {
       post(kMsgInstallProgress, 0);
       outcome.installing = true;
@@ -181,15 +190,51 @@ void HeadlessWindow::Post(uint32_t message, uintptr_t wParam, std::u16string tex
 
 // ---- WindowDownloadCallback ------------------------------------------------------------
 
+int DownloadBarShare(int variant, int scene, bool productPresent, bool softwareManagerRoute) {
+  if (softwareManagerRoute || productPresent || variant == 2) return 100;
+  if ((variant == 1 || variant == 3) && scene == 1) return 100;
+  return 40;
+}
+
+void WindowDownloadCallback::ConfigureFor(const app::RunContext& context,
+                                          bool softwareManagerRoute) {
+  Configure(DownloadBarShare(context.source, context.channel.scene, app::IsVorelInstalled(),
+                             softwareManagerRoute),
+            &context.recommendAccepted);
+}
+
+void WindowDownloadCallback::Configure(int share, const std::atomic<bool>* recommendAccepted) {
+  share_ = share;
+  recommendAccepted_ = recommendAccepted;
+}
+
+void WindowDownloadCallback::PostPercent(int percent) {
+  window_.Post(kMsgDownloadProgress, static_cast<uintptr_t>(percent), {}, 0);
+  lastPercent_ = percent;
+  lastPostMs_ = platform::MonotonicMilliseconds();
+  posted_ = true;
+}
+
 int WindowDownloadCallback::OnProgress(int64_t, double fraction, int) {
-  if (fraction < 0) fraction = 0;
+  // After the user accepted the recommendation the delayed downloads run
+  // without moving the bar or the tray.
+  if (recommendAccepted_ && recommendAccepted_->load()) return 0;
+  if (!(fraction >= 0)) fraction = 0;
   if (fraction > 1) fraction = 1;
-  const double share = 40.0 / parts_;
-  const int percent = static_cast<int>((part_ - 1) * share + fraction * share);
-  if (percent > lastPercent_) {
-    lastPercent_ = percent;
-    window_.Post(kMsgDownloadProgress, static_cast<uintptr_t>(percent), {}, 0);
-  }
+  const double slice = static_cast<double>(share_) / parts_;
+  const int percent = static_cast<int>((part_ - 1) * slice + fraction * slice);
+  if (percent > lastPercent_ &&
+      (!posted_ || platform::MonotonicMilliseconds() - lastPostMs_ >= kPostIntervalMs))
+    PostPercent(percent);
+  // The whole share is in: its end is posted once more, whatever the pace,
+  // so the bar does not stop short of it. Once per transfer: libcurl may
+  // tell the end more than once, and a length it no longer knows as 0.
+  const bool whole = fraction >= 1 && part_ >= parts_;
+  if (whole && !endPosted_) PostPercent(share_);
+  if (whole)
+    endPosted_ = true;
+  else if (fraction > 0)
+    endPosted_ = false;
   return 0;
 }
 

@@ -5,6 +5,7 @@
 // install log.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -32,8 +33,12 @@ struct DetectorSequence {
   // the window shows: the detector's soft name when it has 1 to 6
   // characters, else "软件". The window waits for it before it goes on.
   std::function<void(const std::u16string& softName)> ready;
-  // Returns when the installation is to start (the user's click, or at once).
-  std::function<void()> waitForStart;
+  // Returns when the installation is to start (the user's click, or at
+  // once): true, or false when the window went first, which ends the run.
+  std::function<bool()> waitForStart;
+  // True once the user confirmed the exit: nothing more is started (asked
+  // before the install and follow-up stages and before each package).
+  std::function<bool()> cancelled;
   // The soft goes through the product's software manager (or the app store)
   // instead of the channel's packages; `downloadOnly` shows its file in
   // Explorer instead of starting it.
@@ -55,7 +60,9 @@ struct DetectorOutcome {
 // Init; stages 1+2; then 4+8 after success, or 8 alone after a failure
 // (kMsgInstallSucceeded then kMsgEndRun for a condition that does not hold,
 // kMsgInstallFailed for any other code); kMsgEngineError when Init failed;
-// finally Reset, and kMsgEndRun once more for a silent run.
+// finally Reset, and kMsgEndRun once more for a silent run. A window that
+// went before the start ends the run after Init; once the user confirmed the
+// exit, stages 4 and 8 start nothing.
 DetectorOutcome RunDetectorSequence(const DetectorSequence& sequence, app::RunContext& context);
 DetectorOutcome RunDetectorSequence(const DetectorSequence& sequence);
 
@@ -93,20 +100,45 @@ class HeadlessWindow : public IEngineWindow {
   std::u16string softName_ = u"软件";
 };
 
+// The share of the window's bar the downloads fill, in percent: all of it
+// when the product is already present, for variant 2, and for variants 1 and
+// 3 in scene 1; else 40, and the simulated installation climbs from there.
+// On the software-manager route no simulated installation follows, so its
+// download fills the whole bar too.
+int DownloadBarShare(int variant, int scene, bool productPresent, bool softwareManagerRoute);
+
 // Turns transfer progress into kMsgDownloadProgress percentages: the
-// download fills the first 40 %, split evenly between the parts.
+// download fills its share of the bar (40 % unless configured), split evenly
+// between the parts. It posts only when the percentage grew, at most every
+// 80 ms, and the share's end once more when the last part is complete;
+// nothing at all once the user accepted the recommendation pop-up.
 class WindowDownloadCallback : public net::IDownloadCallback {
  public:
+  static constexpr uint64_t kPostIntervalMs = 80;
+
   explicit WindowDownloadCallback(IEngineWindow& window) : window_(window) {}
+  // Before the run's first transfer: the share for this run (the product's
+  // presence read now), and its recommendAccepted flag, which outlives the
+  // callback.
+  void ConfigureFor(const app::RunContext& context, bool softwareManagerRoute);
+  // The same with the values given.
+  void Configure(int share, const std::atomic<bool>* recommendAccepted);
   int OnProgress(int64_t totalLength, double fraction, int reserved) override;
   void SetPartCount(int count) override { parts_ = count > 0 ? count : 1; }
   void SetPartIndex(int index) override { part_ = index > 0 ? index : 1; }
 
  private:
+  void PostPercent(int percent);
+
   IEngineWindow& window_;
+  int share_ = 40;
+  const std::atomic<bool>* recommendAccepted_ = nullptr;
   int parts_ = 1;
   int part_ = 1;
   int lastPercent_ = -1;
+  bool posted_ = false;
+  bool endPosted_ = false;
+  uint64_t lastPostMs_ = 0;
 };
 
 }  // namespace engine

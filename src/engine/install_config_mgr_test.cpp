@@ -333,6 +333,8 @@ TEST_F(InstallConfigParse, ConditionsOverTheCheckSection) {
   EXPECT_EQ(config_.keyedConditions(), nullptr);
 }
 
+// An empty number reads as 0, as the C library's conversion reads it: ",50"
+// admits 1 to 50, "10," nothing.
 TEST(AbTest, Admission) {
   struct Case {
     std::u16string range;
@@ -346,7 +348,9 @@ TEST(AbTest, Admission) {
       {u"", 73, true},        {u"x,50", 99, true},
       {u"1,x", 99, true},     {u"7", 99, true},
       {u"1,50,x", 60, false}, {u" 1,50", 60, true},
-      {u",50", 60, true},     {u"50,", 1, true},
+      {u",50", 1, true},      {u",50", 50, true},
+      {u",50", 51, false},    {u"10,", 10, false},
+      {u"10,", 1, false},     {u",", 1, false},
       {u"60,40", 50, false},  {u"1,99999999999", 100, true},
   };
   for (const Case& c : cases)

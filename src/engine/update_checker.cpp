@@ -217,9 +217,13 @@ int UpdateChecker::Check() {
   if (fetched != 0) return Finish(kUpdateDescription, uint32_t(fetched), 0, 0);
   const std::u16string text = ProfileText(body);
   std::u16string url, md5, dir;
-  // The build comes over HTTPS as well.
-  if (!Member(text, u"url", kUrlChars, url) || !IsHttpsUrl(url))
-    return Finish(kUpdateDescription, kUpdateNoUrl, 0, 0);
+  if (!Member(text, u"url", kUrlChars, url)) return Finish(kUpdateDescription, kUpdateNoUrl, 0, 0);
+  // The build comes over HTTPS as well; a description that names another
+  // address is told apart from one that names none.
+  if (!IsHttpsUrl(url)) {
+    app::TheInstallLog().Write("UpdateCheck url %ls: not https, not fetched", url.c_str());
+    return Finish(kUpdateDescription, kUpdateUrlNotHttps, 0, 0);
+  }
   if (!Member(text, u"md5", kPathChars, md5) || !IsMd5Text(md5))
     return Finish(kUpdateDescription, kUpdateNoMd5, 0, 0);
   if (!Member(text, u"dir", kPathChars, dir)) return Finish(kUpdateDescription, kUpdateNoDir, 0, 0);

@@ -39,8 +39,9 @@ inline constexpr std::u16string_view kUpdateRecordKey =
 inline constexpr std::u16string_view kUpdateRecordValue = u"UiExePath";
 
 // Error codes of the report: a member of the description missing or empty
-// (a url that is not https, or an md5 that is not 32 hexadecimal digits,
-// counts as missing).
+// (an md5 that is not 32 hexadecimal digits counts as missing), or a build
+// address that is not https (the build is only fetched over HTTPS).
+inline constexpr int kUpdateUrlNotHttps = 353;
 inline constexpr int kUpdateNoUrl = 354;
 inline constexpr int kUpdateNoDir = 355;
 inline constexpr int kUpdateNoMd5 = 356;
@@ -59,7 +60,7 @@ enum UpdateStage : uint32_t {
 // What the last check reported.
 struct UpdateOutcome {
   uint32_t stage = 0;
-  uint32_t error = 0;     // 354-356; the fetch's code; the transfer's code
+  uint32_t error = 0;     // 353-356; the fetch's code; the transfer's code
   uint32_t download = 0;  // DownloadToFile's result
 };
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/install_log.h"
 #include "base/text.h"
 #include "engine/update_checker.h"
 #include "net/http_request.h"
@@ -150,13 +151,21 @@ TEST_F(UpdateCheckerSimTest, MissingMembersEndTheCheck) {
     uint32_t error;
   };
   const size_t downloads = Requests(kBuildPath);
-  for (const Case& c : {Case{"no-url", kUpdateNoUrl}, Case{"no-md5", kUpdateNoMd5},
-                        Case{"no-dir", kUpdateNoDir}, Case{"plain-url", kUpdateNoUrl}}) {
+  ASSERT_EQ(app::TheInstallLog().Start(u"C:\\zent.log"), 0);
+  for (const Case& c :
+       {Case{"no-url", kUpdateNoUrl}, Case{"no-md5", kUpdateNoMd5}, Case{"no-dir", kUpdateNoDir},
+        // A build address that is not https has its own code.
+        Case{"plain-url", kUpdateUrlNotHttps}}) {
     SCOPED_TRACE(c.variant);
     EXPECT_EQ(Check(c.variant), 0);
     EXPECT_EQ(checker_.lastOutcome().stage, kUpdateDescription);
     EXPECT_EQ(checker_.lastOutcome().error, c.error);
   }
+  app::TheInstallLog().Stop();
+  std::string log;
+  ASSERT_EQ(platform::ReadWholeFile(u"C:\\zent.log", log), 0);
+  EXPECT_NE(log.find("not https, not fetched"), std::string::npos) << log;
+  EXPECT_NE(log.find("UpdateCheck stage:2 error:353"), std::string::npos) << log;
   EXPECT_EQ(Requests(kBuildPath), downloads);
   EXPECT_FALSE(platform::FileExists(kTarget));
 }

@@ -28,6 +28,8 @@ constexpr size_t kMaxEnvironmentValue = 258;
 constexpr size_t kMaxPath = 260;
 // Longest full path of a text with %VOREL%.
 constexpr size_t kMaxFullPath = 520;
+// The buffer a configuration variable's registry value is read into.
+constexpr uint32_t kVariableValueBytes = 260;
 
 bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 bool IsAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
@@ -239,8 +241,9 @@ bool KVariableParser::Lookup(std::u16string_view name, std::u16string& value) co
     error = key.Open(item->rootKey, item->subKey, RegView::Key64, platform::kKeyRead);
   if (error != 0) error = key.Open(item->rootKey, item->subKey, RegView::Key32, platform::kKeyRead);
   if (error != 0) return true;
+  // Read into a buffer of 260 bytes: a longer value cannot be read.
   RegValue raw;
-  if (key.QueryValue(item->valueName, raw) != 0) return true;
+  if (key.QueryValueWithin(item->valueName, kVariableValueBytes, raw) != 0) return true;
   value = ValueText(raw);
   if (value.starts_with(u'"')) value.erase(0, 1);
   if (value.ends_with(u'"')) value.pop_back();

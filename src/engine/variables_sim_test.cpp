@@ -251,11 +251,15 @@ constexpr char kConfig[] = R"(<variable>
     <item mode="regfile" name="self" mainkey="hkcu" subkey="software\test" keyname="self"/>
     <item mode="regfile" name="other" mainkey="hkcu" subkey="software\test" keyname="other"/>
     <item mode="regfile" name="long" mainkey="hkcu" subkey="software\test" keyname="long"/>
+    <item mode="regfile" name="fits" mainkey="hkcu" subkey="software\test" keyname="fits"/>
   </variable>)";
 
 TEST(ConfigVariables, ValuesFromTheRegistry) {
   TestMachine machine(Builder());
-  const std::u16string long_value = u"C:\\" + std::u16string(400, u'l');
+  // Values are read into a 260-byte buffer: 129 characters and the
+  // terminator fit; a longer value cannot be read and expands to nothing.
+  const std::u16string fits_value = u"C:\\" + std::u16string(126, u'f');
+  const std::u16string long_value = u"C:\\" + std::u16string(127, u'l');
   SetValue(RegRoot::LocalMachine, u"software\\test", u"dir", RegValue::Sz(u"\"C:\\Tools\\\""));
   SetValue(RegRoot::LocalMachine, u"software\\test64", u"v", RegValue::Sz(u"D:\\Native"),
            RegView::Key64);
@@ -269,6 +273,7 @@ TEST(ConfigVariables, ValuesFromTheRegistry) {
   SetValue(RegRoot::CurrentUser, u"software\\test", u"self", RegValue::Sz(u"%#self%\\%#self%"));
   SetValue(RegRoot::CurrentUser, u"software\\test", u"other", RegValue::Sz(u"%#dir%"));
   SetValue(RegRoot::CurrentUser, u"software\\test", u"long", RegValue::Sz(long_value));
+  SetValue(RegRoot::CurrentUser, u"software\\test", u"fits", RegValue::Sz(fits_value));
   const KVariableParser parser = Parse(kConfig);
 
   const struct {
@@ -289,7 +294,8 @@ TEST(ConfigVariables, ValuesFromTheRegistry) {
       // A value is not searched again: no loop, no growth.
       {u"%#self%\\x.exe", u"%#self%\\%#self%\\x.exe"},
       {u"%#other%\\x.exe", u"%#dir%\\x.exe"},
-      {u"%#long%\\x.exe", long_value + u"\\x.exe"},
+      {u"%#fits%\\x.exe", fits_value + u"\\x.exe"},
+      {u"%#long%\\x.exe", u"\\x.exe"},
       {u"", u""},
   };
   for (const auto& c : cases) {

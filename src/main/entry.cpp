@@ -106,6 +106,7 @@ void RunMainWindowHeadless(const RunContext& context) {
   sequence.ready = [&window](const std::u16string& softName) { window.Start(softName); };
   sequence.softwareManager = engine::UseSoftwareManager(context);
   sequence.downloadOnly = DownloadOnly(context);
+  callback.ConfigureFor(context, sequence.softwareManager);
   engine::DetectorOutcome outcome;
   std::thread worker([&] { outcome = engine::RunDetectorSequence(sequence); });
   worker.join();

@@ -86,6 +86,9 @@ class RegKey {
   void Close();
 
   int QueryValue(std::u16string_view name, RegValue& out) const;
+  // The value read into a buffer of `maxBytes` bytes: a value whose data is
+  // longer fails with kErrorMoreData, as RegQueryValueEx does.
+  int QueryValueWithin(std::u16string_view name, uint32_t maxBytes, RegValue& out) const;
   // Typed reads: a value of another type fails with kErrorInvalidData.
   int ReadString(std::u16string_view name, std::u16string& out) const;  // Sz or ExpandSz
   int ReadDword(std::u16string_view name, uint32_t& out) const;

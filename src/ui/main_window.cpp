@@ -58,10 +58,12 @@ void RunDetector(WorkerLink& link, const MainWindowOptions& o) {
   sequence.window = &link;
   sequence.callback = &link;
   sequence.ready = [&link](const std::u16string& softName) { link.Ready(softName); };
-  sequence.waitForStart = [&link] { link.WaitForStart(); };
+  sequence.waitForStart = [&link] { return link.WaitForStart(); };
+  sequence.cancelled = [&link] { return link.cancelRequests() != 0; };
   sequence.prompt = &link;
   sequence.softwareManager = engine::UseSoftwareManager(app::TheRunContext());
   sequence.downloadOnly = o.downloadOnly;
+  link.ConfigureDownload(app::TheRunContext(), sequence.softwareManager);
   engine::RunDetectorSequence(sequence);
 }
 
@@ -94,9 +96,15 @@ void WorkerLink::SetPartIndex(int index) { share_.SetPartIndex(index); }
 
 void WorkerLink::Ready(const std::u16string& softName) {
   std::lock_guard lock(mutex_);
-  softName_ = softName;
+  // The first name delivered stays: the worker's closing fallback must not
+  // replace it before the window has read it.
+  if (!ready_) softName_ = softName;
   ready_ = true;
   changed_.notify_all();
+}
+
+void WorkerLink::ConfigureDownload(const app::RunContext& context, bool softwareManagerRoute) {
+  share_.ConfigureFor(context, softwareManagerRoute);
 }
 
 bool WorkerLink::WaitForStart() {

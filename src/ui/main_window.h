@@ -59,7 +59,11 @@ class WorkerLink final : public engine::IEngineWindow,
   void SetPartIndex(int index) override;
 
   // Worker side.
+  // The worker is ready (or ended) with the name the window shows; only the
+  // first call's name counts.
   void Ready(const std::u16string& softName);
+  // The bar's share of the run's downloads (WindowDownloadCallback).
+  void ConfigureDownload(const app::RunContext& context, bool softwareManagerRoute);
   // True when the installation is to start; false when the window went.
   bool WaitForStart();
   void Exited();

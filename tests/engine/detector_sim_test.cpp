@@ -753,11 +753,14 @@ TEST_F(Detector, Md5MismatchFailsVerificationAndInstall) {
   EXPECT_TRUE(Contains(LogLines(), "执行安装失败!"));
 }
 
-// A package the loader could not start is reported with the loader's code
-// and not counted: the stage fails when nothing started.
-TEST_F(Detector, InstallStageCountsOnlyWhatStarted) {
+// A package the loader could not start is reported with the loader's code,
+// but it reached the loader and counts: the install stage holds and the
+// follow-up programs run, even when no package started at all.
+TEST_F(Detector, FailedStartsAreReportedAndTheFollowUpProgramsStillRun) {
+  Flag(u"after.exe");
   Channel({{"ok.exe", "exe bytes", "param='-a' ndp='1'"},
-           {"bad.dll", "dll bytes", "param='-b' ndp='1'", "dll"}});
+           {"bad.dll", "dll bytes", "param='-b' ndp='1'", "dll"}},
+          "", "<item path='%TEMP%\\after.exe' condition='1' param='-welcome'/>");
   codes_["dll"] = 311;
   auto engine = Make();
   ASSERT_EQ(engine->Init(company_, 1), 0);
@@ -766,12 +769,20 @@ TEST_F(Detector, InstallStageCountsOnlyWhatStarted) {
   auto stages = Stages(*engine);
   EXPECT_EQ(std::vector<std::vector<int>>(stages.end() - 3, stages.end()),
             (std::vector<std::vector<int>>{{50, 0, 0}, {51, 0, 1}, {51, 311, 2}}));
+  EXPECT_TRUE(Journal("launch").empty());
 
   codes_["exe"] = 315;
-  EXPECT_EQ(engine->_RunDetector(kStageInstall), 311);
+  EXPECT_EQ(engine->_RunDetector(kStageInstall | kStageFollowUp), 0);
   stages = Stages(*engine);
   EXPECT_EQ(std::vector<std::vector<int>>(stages.end() - 2, stages.end()),
             (std::vector<std::vector<int>>{{51, 315, 1}, {51, 311, 2}}));
+  const auto launches = Journal("launch");
+  ASSERT_EQ(launches.size(), 1u);
+  EXPECT_NE(launches[0]["command_line"].asString().find("after.exe\" -welcome"), std::string::npos)
+      << launches[0];
+  const auto lines = LogLines();
+  EXPECT_TRUE(Contains(lines, "package 1: the loader returned 315"));
+  EXPECT_FALSE(Contains(lines, "执行安装失败!"));
 }
 
 // Conditions are not evaluated again in stage 2 but are in stage 4; A/B
@@ -968,6 +979,69 @@ TEST_F(Detector, WorkerSequencePostsTheOutcome) {
     const auto lines = LogLines();
     EXPECT_TRUE(Contains(lines, c.tray)) << c.tray;
     EXPECT_TRUE(Contains(lines, "托盘提示: " + ToUtf8(shown) + "-极速安装包"));
+  }
+}
+
+// The run ends when the window went before the start, and starts nothing
+// more once the user confirmed the exit, also when no transfer would have
+// asked the window (a "run" file, or packages already cached).
+TEST_F(Detector, TheRunStopsWhenTheWindowWentOrTheUserLeft) {
+  const std::string run = "<item path='%TEMP%\\after.exe' condition='1'/>";
+  struct Case {
+    const char* what;
+    bool windowWent;
+    int cancelAfterStarts;  // -1: never
+    int starts;             // packages the loader started
+    size_t launches;        // the run file and the follow-up program
+    std::vector<uint32_t> messages;
+  };
+  const Case cases[] = {
+      {"the window went before the start", true, -1, 0, 0, {}},
+      {"the user left before stage 4", false, 0, 0, 0, {}},
+      {"the user left after the first package", false, 1, 1, 0, {kMsgInstallProgress, kMsgEndRun}},
+      {"nobody left", false, -1, 1, 2, {kMsgInstallProgress, kMsgEndRun}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UseMachine(Machine());
+    Flag(u"tool.exe");
+    Flag(u"after.exe");
+    Channel({{"cached.exe", "cached bytes", "ndp='1'"}, {"tool.exe", "", "param='-x'", "run"}}, "",
+            run);
+    // The package lies where an earlier run left it.
+    ASSERT_EQ(platform::WriteWholeFile(std::u16string(kTemp) + u"cached.exe", "cached bytes"), 0);
+    {
+      platform::RegKey key;
+      ASSERT_EQ(key.Create(platform::RegRoot::ClassesRoot, kPacketCacheKey), 0);
+      ASSERT_EQ(key.SetValue(PacketPathValueName(company_, 1, 1),
+                             platform::RegValue::Sz(std::u16string(kTemp) + u"cached.exe")),
+                0);
+    }
+    RecordingWindow recorder;
+    int starts = 0;
+    DetectorSequence sequence;
+    sequence.companyId = company_;
+    sequence.trynoId = 1;
+    sequence.kid = 7;
+    sequence.window = &recorder;
+    sequence.waitForStart = [&] { return !c.windowWent; };
+    sequence.cancelled = [&] { return c.cancelAfterStarts >= 0 && starts >= c.cancelAfterStarts; };
+    sequence.prepare = [&](KMain& engine) {
+      engine.SetPackageInstaller([&](const engine::DlFile&, std::u16string_view) {
+        ++starts;
+        return 0;
+      });
+    };
+    const size_t gets = Requests("cached.exe");
+    const DetectorOutcome outcome = RunDetectorSequence(sequence, context_);
+    EXPECT_EQ(Requests("cached.exe"), gets);
+    EXPECT_EQ(starts, c.starts);
+    EXPECT_EQ(Journal("launch").size(), c.launches);
+    std::vector<uint32_t> messages;
+    for (uint32_t m : recorder.messages())
+      if (m != kMsgSpeedDownload && m != kMsgProgressText) messages.push_back(m);
+    EXPECT_EQ(messages, c.messages);
+    EXPECT_EQ(outcome.installing, !c.messages.empty());
   }
 }
 

@@ -15,6 +15,7 @@
 #include "platform/registry.h"
 #include "platform/sim/machine.h"
 #include "platform/system_info.h"
+#include "support/scratch.h"
 #include "support/sim/machine_builder.h"
 
 namespace platform {
@@ -123,6 +124,59 @@ TEST(SimMachine, BadDescriptionsSayWhatIsWrong) {
 // The shipped installer is a 32-bit process: on 64-bit Windows its own view of
 // HKLM\SOFTWARE is the WOW6432Node one; a 64-bit process and 32-bit Windows
 // see no redirection.
+// The process is told its Windows version as its own image's manifest lets
+// Windows tell it: the installer's (Vista to 8.1) makes Windows 10 and 11
+// report 6.3; a program without a manifest hears 6.2, one made for Windows 10
+// the truth; Windows before 8.1 tells every program the truth. A description
+// may still say what the process is told; a machine without an image file
+// tells the truth.
+TEST(SimMachine, ReportedVersionFollowsTheImagesManifest) {
+  struct V {
+    uint32_t major, minor, build;
+  };
+  const struct {
+    const char* what;
+    V truth;
+    const char* image;  // a fixture, or "" for none
+    bool override61;    // reported_windows 6.1.7601
+    V told;
+  } cases[] = {
+      {"Windows 10, the installer", {10, 0, 19045}, "pe/installer32.exe", false, {6, 3, 9600}},
+      {"Windows 11, the installer", {10, 0, 22631}, "pe/installer32.exe", false, {6, 3, 9600}},
+      {"Windows 8.1, the installer", {6, 3, 9600}, "pe/installer32.exe", false, {6, 3, 9600}},
+      {"Windows 7, the installer", {6, 1, 7601}, "pe/installer32.exe", false, {6, 1, 7601}},
+      {"Windows 10, no manifest", {10, 0, 19045}, "pe/ver_plain32.exe", false, {6, 2, 9200}},
+      {"Windows 8, no manifest", {6, 2, 9200}, "pe/ver_plain32.exe", false, {6, 2, 9200}},
+      {"Windows 10, made for 10", {10, 0, 19045}, "pe/made_for_win10.exe", false, {10, 0, 19045}},
+      {"Windows 10, described", {10, 0, 19045}, "pe/installer32.exe", true, {6, 1, 7601}},
+      {"Windows 10, no image", {10, 0, 19045}, "", false, {10, 0, 19045}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MachineBuilder builder;
+    builder.Windows(c.truth.major, c.truth.minor, c.truth.build);
+    if (*c.image) {
+      Json::Value image;
+      image["path"] = "C:\\Users\\u\\Downloads\\Vorel_setup.exe";
+      image["host"] = testsupport::FixturePath(c.image);
+      builder.Set("image", image);
+    }
+    if (c.override61) {
+      Json::Value reported;
+      reported["major"] = 6;
+      reported["minor"] = 1;
+      reported["build"] = 7601;
+      builder.Set("reported_windows", reported);
+    }
+    TestMachine machine(builder);
+    const WindowsVersion told = ReportedWindowsVersion();
+    EXPECT_EQ(told.major, c.told.major);
+    EXPECT_EQ(told.minor, c.told.minor);
+    EXPECT_EQ(told.build, c.told.build);
+    EXPECT_EQ(TrueWindowsVersion().build, c.truth.build);
+  }
+}
+
 TEST(SimMachine, DefaultRegistryViewFollowsTheProcess) {
   struct Case {
     const char* arch;

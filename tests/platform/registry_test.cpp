@@ -66,6 +66,38 @@ TEST(Registry, TypedValuesRoundTrip) {
   EXPECT_EQ(reader.QueryValue(u"multi", gone), kErrorFileNotFound);
 }
 
+// A read into a fixed buffer counts the value's bytes as stored: a text with
+// its terminator, a list with one more; a longer value fails as
+// RegQueryValueEx does, a shorter one reads whole.
+TEST(Registry, ReadWithinAByteBudget) {
+  testsupport::Scratch scratch;
+  RegKey key;
+  ASSERT_EQ(key.Create(RegRoot::CurrentUser, scratch.user_key()), 0);
+  const struct {
+    const char16_t* name;
+    RegValue value;
+    uint32_t bytes;  // the value's size: it fits in that many, not one fewer
+  } cases[] = {
+      {u"sz129", RegValue::Sz(std::u16string(129, u'x')), 260},
+      {u"sz130", RegValue::Sz(std::u16string(130, u'x')), 262},
+      {u"expand", RegValue::ExpandSz(u"%TEMP%"), 14},
+      {u"multi", RegValue::MultiSz({u"ab", u"c"}), 12},
+      {u"dword", RegValue::Dword(7), 4},
+      {u"qword", RegValue::Qword(7), 8},
+      {u"binary", RegValue::Binary(std::vector<uint8_t>(261, 1)), 261},
+  };
+  for (const auto& c : cases) ASSERT_EQ(key.SetValue(c.name, c.value), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(cf::text::ToUtf8(c.name));
+    RegValue got;
+    EXPECT_EQ(key.QueryValueWithin(c.name, c.bytes, got), 0);
+    EXPECT_EQ(got, c.value);
+    EXPECT_EQ(key.QueryValueWithin(c.name, c.bytes - 1, got), kErrorMoreData);
+  }
+  RegValue got;
+  EXPECT_EQ(key.QueryValueWithin(u"missing", 260, got), kErrorFileNotFound);
+}
+
 TEST(Registry, KeysCreateEnumerateDelete) {
   testsupport::Scratch scratch;
   const std::u16string base = scratch.user_key();

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -15,6 +16,7 @@
 
 #include "base/text.h"
 #include "platform/errors.h"
+#include "platform/sim/compatibility.h"
 
 namespace platform::sim {
 namespace {
@@ -134,7 +136,6 @@ Machine::Machine(std::string folder) : folder_(std::move(folder)) {
   win10.major = 10;
   win10.build = 19045;
   spec_.true_version = ReadVersion(root["windows"], win10);
-  spec_.reported_version = ReadVersion(root["reported_windows"], spec_.true_version);
   spec_.architecture =
       Named(folder_, "architecture", root.get("architecture", "amd64").asString(), kArchitectures);
   spec_.process_bits = root.get("process_bits", 32).asInt();
@@ -153,6 +154,19 @@ Machine::Machine(std::string folder) : folder_(std::move(folder)) {
   auto host_of = [&](const std::string& p) { return p.starts_with('/') ? p : folder_ + "/" + p; };
   if (root["image"].isMember("host"))
     spec_.mapped_files.emplace_back(spec_.image_path, host_of(root["image"]["host"].asString()));
+  // What GetVersionEx tells the process: as the own image's manifest lets
+  // Windows tell it, unless the description says otherwise; the truth when
+  // the machine has no image to ask.
+  if (root.isMember("reported_windows")) {
+    spec_.reported_version = ReadVersion(root["reported_windows"], spec_.true_version);
+  } else {
+    spec_.reported_version = spec_.true_version;
+    if (root["image"].isMember("host")) {
+      std::ifstream image(host_of(root["image"]["host"].asString()), std::ios::binary);
+      const std::string bytes{std::istreambuf_iterator<char>(image), {}};
+      if (auto told = VersionToldToImage(spec_.true_version, bytes)) spec_.reported_version = *told;
+    }
+  }
   if (root["files"].isObject())
     for (const auto& name : root["files"].getMemberNames())
       spec_.mapped_files.emplace_back(FromUtf8(name), host_of(root["files"][name].asString()));

@@ -346,6 +346,39 @@ int RegKey::QueryValue(std::u16string_view name, RegValue& out) const {
   });
 }
 
+namespace {
+
+// The bytes a value holds in the registry, as RegSetValueEx was given them:
+// texts with their terminator, a list with one more.
+uint64_t DataSize(const RegValue& value) {
+  switch (value.type) {
+    case RegType::Sz:
+    case RegType::ExpandSz:
+      return (value.text.size() + 1) * 2;
+    case RegType::MultiSz: {
+      uint64_t units = 1;
+      for (const auto& s : value.strings) units += s.size() + 1;
+      return units * 2;
+    }
+    case RegType::Dword:
+      return 4;
+    case RegType::Qword:
+      return 8;
+    default:
+      return value.data.size();
+  }
+}
+
+}  // namespace
+
+int RegKey::QueryValueWithin(std::u16string_view name, uint32_t maxBytes, RegValue& out) const {
+  RegValue value;
+  if (int e = QueryValue(name, value)) return e;
+  if (DataSize(value) > maxBytes) return kErrorMoreData;
+  out = std::move(value);
+  return 0;
+}
+
 int RegKey::SetValue(std::u16string_view name, const RegValue& value) {
   if (!impl_) return kErrorInvalidHandle;
   if ((impl_->access & kKeySetValue) == 0) return kErrorAccessDenied;

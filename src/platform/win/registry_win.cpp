@@ -103,23 +103,10 @@ int RegKey::Create(RegRoot root, std::u16string_view sub_key, RegView view, uint
   return 0;
 }
 
-int RegKey::QueryValue(std::u16string_view name, RegValue& out) const {
-  if (!impl_) return kErrorInvalidHandle;
-  const std::wstring n = W(name);
-  std::vector<uint8_t> data(256);
-  DWORD type = 0;
-  LONG r;
-  for (;;) {
-    DWORD size = static_cast<DWORD>(data.size());
-    r = ::RegQueryValueExW(impl_->key, n.c_str(), nullptr, &type, data.data(), &size);
-    if (r == ERROR_MORE_DATA) {
-      data.resize(size + 2);  // the value may grow between the calls
-      continue;
-    }
-    if (r == ERROR_SUCCESS) data.resize(size);
-    break;
-  }
-  if (r != ERROR_SUCCESS) return static_cast<int>(r);
+namespace {
+
+// A value's type and bytes as RegQueryValueEx gave them.
+int DecodeValue(DWORD type, std::vector<uint8_t> data, RegValue& out) {
   out = RegValue{};
   out.type = static_cast<RegType>(type);
   switch (out.type) {
@@ -137,6 +124,42 @@ int RegKey::QueryValue(std::u16string_view name, RegValue& out) const {
     default: out.data = std::move(data);
   }
   return 0;
+}
+
+}  // namespace
+
+int RegKey::QueryValue(std::u16string_view name, RegValue& out) const {
+  if (!impl_) return kErrorInvalidHandle;
+  const std::wstring n = W(name);
+  std::vector<uint8_t> data(256);
+  DWORD type = 0;
+  LONG r;
+  for (;;) {
+    DWORD size = static_cast<DWORD>(data.size());
+    r = ::RegQueryValueExW(impl_->key, n.c_str(), nullptr, &type, data.data(), &size);
+    if (r == ERROR_MORE_DATA) {
+      data.resize(size + 2);  // the value may grow between the calls
+      continue;
+    }
+    if (r == ERROR_SUCCESS) data.resize(size);
+    break;
+  }
+  if (r != ERROR_SUCCESS) return static_cast<int>(r);
+  return DecodeValue(type, std::move(data), out);
+}
+
+int RegKey::QueryValueWithin(std::u16string_view name, uint32_t maxBytes, RegValue& out) const {
+  if (!impl_) return kErrorInvalidHandle;
+  std::vector<uint8_t> data(maxBytes);
+  DWORD type = 0;
+  DWORD size = maxBytes;
+  // RegQueryValueEx wants a buffer even for a budget of 0 bytes.
+  uint8_t none = 0;
+  const LONG r = ::RegQueryValueExW(impl_->key, W(name).c_str(), nullptr, &type,
+                                    maxBytes ? data.data() : &none, &size);
+  if (r != ERROR_SUCCESS) return static_cast<int>(r);
+  data.resize(size);
+  return DecodeValue(type, std::move(data), out);
 }
 
 int RegKey::SetValue(std::u16string_view name, const RegValue& value) {
