@@ -15,7 +15,7 @@ function(zentrel_delay_imports out)
   set(libraries "")
   set(dir ${CMAKE_BINARY_DIR}/delay-imports)
   file(MAKE_DIRECTORY ${dir})
-  string(REGEX REPLACE "gcc(-posix)?$" "dlltool" dlltool_guess "${CMAKE_C_COMPILER}")
+  string(REGEX REPLACE "gcc(-posix|-win32)?$" "dlltool" dlltool_guess "${CMAKE_C_COMPILER}")
   find_program(ZENTREL_DLLTOOL NAMES ${dlltool_guess} ${ZENTREL_TRIPLE}-dlltool REQUIRED)
   foreach(name ${ARGN})
     execute_process(COMMAND ${CMAKE_C_COMPILER} -print-file-name=lib${name}.a

@@ -12,6 +12,7 @@
 
 #include "engine/condition_rules.h"
 #include "fuzz_require.h"
+#include "support/fixed_leaf.h"
 
 namespace {
 
@@ -19,15 +20,6 @@ using engine::CheckLeafKind;
 using engine::ICheckLeaf;
 
 using fuzzsupport::Require;
-
-class FixedLeaf : public ICheckLeaf {
- public:
-  FixedLeaf(CheckLeafKind kind, int32_t id, bool holds) : ICheckLeaf(kind, id), holds_(holds) {}
-  bool Check() override { return holds_; }
-
- private:
-  bool holds_;
-};
 
 const engine::KCheckParser& Rules() {
   static const std::unique_ptr<engine::KCheckParser> rules = [] {
@@ -43,10 +35,7 @@ const engine::KCheckParser& Rules() {
         "<item id='12' name='e' value='~1'><leaf mode='vpn' switch='1' id='1' holds='1'/></item>"
         "</check>";
     if (document.Parse(xml) != tinyxml2::XML_SUCCESS) std::abort();
-    parsed->LoadChecks(document.RootElement(),
-                       [](CheckLeafKind kind, int32_t id, const tinyxml2::XMLElement& leaf) {
-                         return std::make_unique<FixedLeaf>(kind, id, leaf.BoolAttribute("holds"));
-                       });
+    parsed->LoadChecks(document.RootElement(), testsupport::FixedLeaves());
     if (parsed->items().size() != 5) std::abort();
     return parsed;
   }();

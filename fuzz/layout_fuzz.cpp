@@ -10,7 +10,7 @@
 #include "uifw/controls.h"
 #include "uifw/layout.h"
 #include "uifw/pools.h"
-#include "uifw/recording_canvas.h"
+#include "support/recording_canvas.h"
 
 namespace {
 

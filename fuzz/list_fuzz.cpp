@@ -13,7 +13,7 @@
 #include "platform/window.h"
 #include "uifw/layout.h"
 #include "uifw/list.h"
-#include "uifw/recording_canvas.h"
+#include "support/recording_canvas.h"
 
 using fuzzsupport::Require;
 

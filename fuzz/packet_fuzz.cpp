@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "app/packet.h"
-#include "app/packet_writer.h"
+#include "pack/packet_writer.h"
 #include "fuzz_require.h"
 
 namespace {

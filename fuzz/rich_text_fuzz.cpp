@@ -10,7 +10,7 @@
 #include "fuzz_ui.h"
 #include "platform/window.h"
 #include "uifw/layout.h"
-#include "uifw/recording_canvas.h"
+#include "support/recording_canvas.h"
 #include "uifw/rich_text.h"
 
 using fuzzsupport::Require;

@@ -8,7 +8,7 @@
 #include "fuzz_require.h"
 #include "fuzz_ui.h"
 #include "uifw/pools.h"
-#include "uifw/recording_canvas.h"
+#include "support/recording_canvas.h"
 
 namespace {
 using fuzzsupport::Require;

@@ -1,25 +1,7 @@
 # Cross build for x86_64 Windows with the mingw-w64 POSIX-thread compilers
-# (std::thread needs them), linked statically.
-set(CMAKE_SYSTEM_NAME Windows)
+# (the tests use std::thread), linked statically.
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(ZENTREL_TRIPLE x86_64-w64-mingw32)
 set(CMAKE_C_COMPILER ${ZENTREL_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${ZENTREL_TRIPLE}-g++-posix)
-set(CMAKE_RC_COMPILER ${ZENTREL_TRIPLE}-windres)
-
-# Windows dependencies are built from Debian source packages by
-# script/build-win-deps into a cache outside the clone.
-if(DEFINED ENV{ZENTREL_DEPS_CACHE})
-  set(ZENTREL_DEPS_ROOT "$ENV{ZENTREL_DEPS_CACHE}/${ZENTREL_TRIPLE}/current")
-else()
-  set(ZENTREL_DEPS_ROOT "$ENV{HOME}/.cache/zentrel-deps/${ZENTREL_TRIPLE}/current")
-endif()
-# The dependencies come first so that nothing from the mingw-w64 runtime
-# folder (which may hold Debian's DLL builds of the same libraries) shadows them.
-set(CMAKE_FIND_ROOT_PATH "${ZENTREL_DEPS_ROOT}" /usr/${ZENTREL_TRIPLE})
-list(APPEND CMAKE_PREFIX_PATH "${ZENTREL_DEPS_ROOT}")
-
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)

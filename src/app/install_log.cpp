@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
+#include "platform/threads.h"
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <mutex>
 #include <exception>
-#include <thread>
 #include <vector>
 
 #include "base/text.h"
@@ -318,15 +316,15 @@ struct InstallLog::State {
   std::u16string path;
   platform::NamedEvent on_switch;  // signalled: lines are taken
 
-  std::mutex mutex;
-  std::condition_variable wake;      // to the writer
-  std::condition_variable finished;  // from the writer
+  platform::Mutex mutex;
+  platform::ConditionVariable wake;      // to the writer
+  platform::ConditionVariable finished;  // from the writer
   std::vector<std::string> queue;
   bool running = false;  // Write takes lines
   bool woken = false;
   bool quit = false;
   bool ended = false;
-  std::thread writer;
+  platform::Thread writer;
 };
 
 namespace {
@@ -399,11 +397,8 @@ int InstallLog::Start(std::u16string_view path) {
                                         /*open_to_everyone=*/true);
   if (error != 0) return error;
   s->running = true;
-  try {
-    s->writer = std::thread(RunWriter, s);
-  } catch (const std::exception&) {  // the system refused the thread
+  if (!s->writer.Start([s] { RunWriter(s); }))  // the system refused the thread
     return platform::kErrorNotEnoughMemory;
-  }
   state_ = std::move(s);
   return 0;
 }

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
+#include "platform/threads.h"
 #include <string>
 #include <string_view>
 
@@ -62,7 +62,7 @@ class InstallLog {
   static void RunWriter(std::shared_ptr<State> state);
   void Queue(std::string text);
 
-  mutable std::mutex control_;    // guards state_ only; never held while waiting
+  mutable platform::Mutex control_;    // guards state_ only; never held while waiting
   std::shared_ptr<State> state_;  // null while stopped
   int stop_timeout_ms_ = kLogStopTimeoutMs;
 };

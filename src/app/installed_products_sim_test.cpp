@@ -47,20 +47,6 @@ void PutFiles(std::u16string_view folder, std::initializer_list<std::u16string_v
   }
 }
 
-std::vector<Json::Value> Journal(const TestMachine& machine) {
-  std::vector<Json::Value> out;
-  std::ifstream in(machine.folder() + "/journal.jsonl");
-  std::string line;
-  while (std::getline(in, line)) {
-    Json::Value v;
-    std::istringstream s(line);
-    Json::CharReaderBuilder b;
-    std::string errors;
-    if (Json::parseFromStream(b, s, &v, &errors)) out.push_back(v);
-  }
-  return out;
-}
-
 TEST(InstalledProducts, VorelFolderAndFiles) {
   const std::u16string folder = u"C:\\Program Files (x86)\\Halvane\\Vorel";
   struct Case {
@@ -211,7 +197,7 @@ TEST(InstalledProducts, MessengerAndOpeningThroughIt) {
     for (auto f : c.files) PutFiles(u"C:\\Tim", {f});
     EXPECT_EQ(IsTimInstalled(), c.files.size() >= 2 && c.files[1] == u"bin\\IM.dll");
     EXPECT_EQ(OpenWithTim(c.parameters, u"https://example.com/contact"), c.result);
-    const auto journal = Journal(machine);
+    const auto journal = machine.Journal();
     ASSERT_EQ(journal.size(), 1u);
     EXPECT_EQ(journal[0]["verb"].asString(), "open");
     EXPECT_EQ(journal[0]["file"].asString(), ToUtf8(c.opened));

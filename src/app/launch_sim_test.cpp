@@ -25,21 +25,6 @@ using testsupport::sim::TestMachine;
 
 constexpr char16_t kSetup[] = u"C:\\Program Files\\Pkg\\setup.exe";
 
-std::vector<Json::Value> Launches(const TestMachine& machine) {
-  std::vector<Json::Value> out;
-  std::ifstream in(machine.folder() + "/journal.jsonl");
-  std::string line;
-  while (std::getline(in, line)) {
-    Json::Value entry;
-    std::istringstream stream(line);
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    if (Json::parseFromStream(builder, stream, &entry, &errors) && entry["kind"] == "launch")
-      out.push_back(entry);
-  }
-  return out;
-}
-
 struct Reported {
   int major, minor, build;
 };
@@ -136,7 +121,7 @@ TEST(LaunchSimTest, PackageCascadeTakesTheRouteTheLogonAllows) {
     SCOPED_TRACE(c.name);
     TestMachine machine = MachineWith(c.session);
     EXPECT_EQ(LaunchPackageProgram(kSetup, u"/S /D=x", true), c.code);
-    const auto launches = Launches(machine);
+    const auto launches = machine.Journal("launch");
     ASSERT_EQ(launches.size(), c.launches.size());
     for (size_t i = 0; i < launches.size(); ++i) {
       EXPECT_EQ(launches[i]["route"].asString(), c.launches[i].first);
@@ -206,7 +191,7 @@ TEST(LaunchSimTest, PackageCascadeFollowsTheReportedWindowsVersion) {
     SCOPED_TRACE(c.name);
     TestMachine machine = MachineWith(c.session, c.version);
     EXPECT_EQ(LaunchPackageProgram(kSetup, u"/S", false), 0);
-    const auto launches = Launches(machine);
+    const auto launches = machine.Journal("launch");
     ASSERT_EQ(launches.size(), c.launches.size());
     for (size_t i = 0; i < launches.size(); ++i) {
       EXPECT_EQ(launches[i]["route"].asString(), c.launches[i].first);
@@ -222,7 +207,7 @@ TEST(LaunchSimTest, PackageCascadeChecksThePathFirst) {
   TestMachine machine = MachineWith(Json::Value());
   EXPECT_EQ(LaunchPackageProgram(u"", u"", true), 314);
   EXPECT_EQ(LaunchPackageProgram(u"C:\\Program Files\\Pkg\\missing.exe", u"", true), 315);
-  EXPECT_TRUE(Launches(machine).empty());
+  EXPECT_TRUE(machine.Journal("launch").empty());
 }
 
 TEST(LaunchSimTest, DesktopUserStartUsesTheUsersEnvironmentWhenItCanBeBuilt) {
@@ -231,7 +216,7 @@ TEST(LaunchSimTest, DesktopUserStartUsesTheUsersEnvironmentWhenItCanBeBuilt) {
         true, true, "admin",
         fails ? std::vector<const char*>{"CreateEnvironmentBlock"} : std::vector<const char*>{}));
     EXPECT_TRUE(LaunchAsDesktopUser(kSetup, u"", false));
-    const auto launches = Launches(machine);
+    const auto launches = machine.Journal("launch");
     ASSERT_EQ(launches.size(), 1u);
     EXPECT_EQ(launches[0]["environment_block"].asBool(), !fails);
     EXPECT_FALSE(launches[0]["show"].asBool());
@@ -242,7 +227,7 @@ TEST(LaunchSimTest, DesktopUserStartUsesTheUsersEnvironmentWhenItCanBeBuilt) {
 TEST(LaunchSimTest, UserTokenStartNeverTakesTheElevatedToken) {
   TestMachine machine = MachineWith(Session(true, true, "admin"));
   EXPECT_TRUE(LaunchWithUserToken(kSetup, u"-x", true));
-  const auto launches = Launches(machine);
+  const auto launches = machine.Journal("launch");
   ASSERT_EQ(launches.size(), 1u);
   EXPECT_EQ(launches[0]["token"].asString(), "session_user");
 }
@@ -257,7 +242,7 @@ TEST(LaunchSimTest, ShellTokenStartNeedsExplorerAndAWholeCommandLine) {
     const size_t room = kShellCommandLineMax - path.size() - 3;
     EXPECT_TRUE(LaunchWithShellToken(path, std::u16string(room, u'a')));
     EXPECT_FALSE(LaunchWithShellToken(path, std::u16string(room + 1, u'a')));
-    const auto launches = Launches(machine);
+    const auto launches = machine.Journal("launch");
     ASSERT_EQ(launches.size(), 1u);
     EXPECT_EQ(launches[0]["route"].asString(), "CreateProcessWithTokenW");
     EXPECT_EQ(launches[0]["command_line"].asString().size(), kShellCommandLineMax);
@@ -265,7 +250,7 @@ TEST(LaunchSimTest, ShellTokenStartNeedsExplorerAndAWholeCommandLine) {
   {
     TestMachine machine = MachineWith(Session(true, true, "admin", {"CreateProcessWithTokenW"}));
     EXPECT_TRUE(LaunchWithShellToken(kSetup, u""));
-    const auto launches = Launches(machine);
+    const auto launches = machine.Journal("launch");
     ASSERT_EQ(launches.size(), 1u);
     EXPECT_EQ(launches[0]["route"].asString(), "CreateProcessW");
   }
@@ -274,7 +259,7 @@ TEST(LaunchSimTest, ShellTokenStartNeedsExplorerAndAWholeCommandLine) {
        {Session(true, false, "admin"), Session(true, true, "admin", {"OpenProcessToken"})}) {
     TestMachine machine = MachineWith(session);
     EXPECT_FALSE(LaunchWithShellToken(kSetup, u""));
-    EXPECT_TRUE(Launches(machine).empty());
+    EXPECT_TRUE(machine.Journal("launch").empty());
   }
 }
 

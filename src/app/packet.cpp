@@ -1,6 +1,6 @@
 #include "app/packet.h"
 
-#include <zlib.h>
+#include "app/crc32.h"
 
 #include <algorithm>
 #include <cstring>
@@ -53,14 +53,7 @@ std::optional<uint32_t> MarkerOffset(std::span<const uint8_t> file) {
 }  // namespace
 
 uint32_t PacketCrc32(std::span<const uint8_t> data) {
-  uLong crc = crc32(0L, Z_NULL, 0);
-  // zlib takes lengths as uInt; feed large ranges in pieces.
-  while (!data.empty()) {
-    const size_t n = std::min<size_t>(data.size(), 1u << 30);
-    crc = crc32(crc, data.data(), static_cast<uInt>(n));
-    data = data.subspan(n);
-  }
-  return static_cast<uint32_t>(crc);
+  return Crc32(data);
 }
 
 bool LocatePacket(ImageView& view) {

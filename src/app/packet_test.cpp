@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "app/packet_writer.h"
+#include "pack/packet_writer.h"
 #include "base/pe_image.h"
 #include "platform/errors.h"
 #include "platform/mapped_file.h"

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
+#include "app/crc32.h"
 #include "app/install_log.h"
 #include "base/text.h"
 #include "platform/errors.h"
@@ -143,10 +143,6 @@ struct SeekStream {
 constexpr size_t kLookBuffer = 1 << 16;    // what the decoder looks ahead by
 constexpr uint32_t kWriteChunk = 1 << 20;  // bytes handed to the output at once
 
-void MakeCrcTable() {
-  static std::once_flag once;
-  std::call_once(once, [] { CrcGenerateTable(); });
-}
 
 // A symbolic link keeps its target as its data: it is not unpacked as a file.
 // 7-Zip marks one by the reparse-point attribute (Windows) or by the Unix

@@ -3,7 +3,7 @@
 // test). Any thread may set or read it.
 #pragma once
 
-#include <mutex>
+#include "platform/threads.h"
 #include <string>
 #include <string_view>
 
@@ -23,7 +23,7 @@ class ServiceBase {
 
  private:
   std::u16string_view fallback_;
-  mutable std::mutex lock_;
+  mutable platform::Mutex lock_;
   std::u16string override_;
 };
 

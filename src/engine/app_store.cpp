@@ -2,7 +2,7 @@
 
 #include <chrono>
 #include <memory>
-#include <mutex>
+#include "platform/threads.h"
 #include <optional>
 
 #include "app/install_config.h"
@@ -40,14 +40,14 @@ constexpr char kJsonLine[] = "Content-Type: application/json";
 // ---- Process-wide state -------------------------------------------------------------
 
 struct State {
-  std::mutex lock;  // record, mapping, bases
+  platform::Mutex lock;  // record, mapping, bases
   AppStoreRecord record;
   SoftwareMapping mapping;
   cf::ServiceBase semBase{kDefaultSemServiceBase};
   cf::ServiceBase storeBase{kDefaultStoreServiceBase};
   // The registered report, used only under its own lock so that a
   // registration never ends while a report is being sent through it.
-  std::mutex reportLock;
+  platform::Mutex reportLock;
   Zentrel::ZentrelReport* report = nullptr;
 };
 
@@ -473,7 +473,7 @@ int InstallThroughSoftwareManagerOrStore(KMain& engine, bool showInExplorer) {
   if (GetSoftwareManagerCommand(path, param)) {
     const bool started = app::LaunchProcess(path, param, 0, true);
     Log().Write("InstallBySoftMgr started=%d", started ? 1 : 0);
-    return started ? 0 : kStoreStartFailed;
+    return started ? 0 : app::kLaunchNoRoute;
   }
   const AppStoreRecord record = TheAppStoreRecord();
   if (record.softId == 0) return kNoInstallRoute;
@@ -510,7 +510,7 @@ int InstallThroughSoftwareManagerOrStore(KMain& engine, bool showInExplorer) {
     started = app::LaunchProcess(file, u"", 0, true);
   hold.Release();
   Log().Write("InstallByStore started=%d", started ? 1 : 0);
-  if (!started) return kStoreStartFailed;
+  if (!started) return app::kLaunchNoRoute;
   SendStoreReports(kStoreReportInstall);
   return result;
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "engine/result_codes.h"
 
 namespace net {
 class IDownloadCallback;
@@ -168,10 +169,6 @@ inline constexpr int kStoreReportAdAppCheck = 5;
 // report after each; the number of URLs whose answer was {"status":0}.
 int SendStoreReports(int kind);
 
-// Codes of InstallThroughSoftwareManagerOrStore besides 0, the download's
-// codes and kMd5Mismatch (251).
-inline constexpr int kStoreStartFailed = 313;  // the program or package did not start
-inline constexpr int kNoInstallRoute = 316;    // no software manager, no complete store route
 inline constexpr uint64_t kStoreDriveMinFreeMb = 260;
 inline constexpr int kStoreDownloadSeconds = 1800;
 

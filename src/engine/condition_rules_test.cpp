@@ -11,26 +11,13 @@
 #include <vector>
 
 #include "base/text.h"
+#include "support/fixed_leaf.h"
 
 namespace engine {
 namespace {
 
 // Answers the element's "holds" attribute ("1" true) and counts its checks
 // under its id.
-class FixedLeaf : public ICheckLeaf {
- public:
-  FixedLeaf(CheckLeafKind kind, int32_t id, bool holds, std::map<int32_t, int>& checks)
-      : ICheckLeaf(kind, id), holds_(holds), checks_(checks) {}
-  bool Check() override {
-    ++checks_[id()];
-    return holds_;
-  }
-
- private:
-  bool holds_;
-  std::map<int32_t, int>& checks_;
-};
-
 class ConditionRules : public ::testing::Test {
  protected:
   // Loads `<check>` + `items` + `</check>` with fixed leaves; a leaf with
@@ -43,7 +30,8 @@ class ConditionRules : public ::testing::Test {
                const tinyxml2::XMLElement& leaf) -> std::unique_ptr<ICheckLeaf> {
       if (leaf.BoolAttribute("refuse")) return nullptr;
       kinds_.push_back(kind);
-      return std::make_unique<FixedLeaf>(kind, id, leaf.BoolAttribute("holds"), checks_);
+      return std::make_unique<testsupport::FixedLeaf>(kind, id, leaf.BoolAttribute("holds"),
+                                                      &checks_);
     };
     ASSERT_TRUE(rules_.LoadChecks(document_.RootElement()->FirstChildElement("check"), factory));
   }

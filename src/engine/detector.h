@@ -6,21 +6,20 @@
 // out on a thread of its own.
 #pragma once
 
-#include <condition_variable>
+#include "platform/threads.h"
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "engine/app_store.h"
 #include "engine/engine_window.h"
 #include "engine/install_config_mgr.h"
 #include "telemetry/zentrel_report.h"
+#include "engine/result_codes.h"
 
 namespace app {
 struct RunContext;
@@ -31,29 +30,6 @@ class IDownloadCallback;
 
 namespace engine {
 
-// Codes of the detector (the configuration's and the conditions' codes pass
-// through unchanged).
-inline constexpr int kDetectorNoTarget = 54;       // _DownloadSinglePacket without url or path
-inline constexpr int kDetectorNoTryno = 150;       // no valid tryno node for the tryno id
-inline constexpr int kEnvironmentNoTryno = 206;    // environment check without a tryno node
-inline constexpr int kKeyedConditionAbsent = 207;  // no keyed condition for the key
-inline constexpr int kMd5Mismatch = 251;           // stage 2
-inline constexpr int kFileInvalid = 253;           // an invalid file
-inline constexpr int kStageNoTryno = 254;          // download pass or MD5 stage
-inline constexpr int kDownloadAbExcluded = 262;    // A/B range, download pass
-inline constexpr int kInstallAbExcluded = 263;     // A/B range, install stage
-inline constexpr int kVerifyAbExcluded = 264;      // A/B range, MD5 stage
-inline constexpr int kInstallMd5Mismatch = 305;    // before installing
-inline constexpr int kInstallNoTryno = 306;        // install stage without a tryno node
-inline constexpr int kRunFileStartFailed = 307;    // a "run" file did not start
-// The user confirmed the exit: no further package or program is started.
-inline constexpr int kRunCancelled = 308;
-inline constexpr int kUninstalledRecently = 352;   // time from the product's key
-inline constexpr int kUninstalledRecentlyClasses = 358;  // time from the classes key
-// kPathExpandFailed (252) and kNoDriveForPackage (261) come from
-// engine/package_path.h. Note: 261 also arrives from a download whose file
-// could not be written (net::kDownloadWriteFailed); a full disk is its usual
-// cause too. Reports tell the two apart by their stage.
 
 // Bits of _RunDetector's action.
 inline constexpr int kStageDownload = 1;  // environment check, then the download pass
@@ -221,11 +197,11 @@ class KMain {
   // The process report: the thread, and the flag it raises when it ends
   // (shared, so a thread left to finish alone never outlives what it uses).
   struct ReportDone {
-    std::mutex mutex;
-    std::condition_variable ended;
+    platform::Mutex mutex;
+    platform::ConditionVariable ended;
     bool done = false;
   };
-  std::thread reportThread_;
+  platform::Thread reportThread_;
   std::shared_ptr<ReportDone> reportDone_;
   int32_t installedFlag_ = 0;
   int32_t configVersion_ = 0;

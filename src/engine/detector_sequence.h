@@ -8,11 +8,11 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
+#include "platform/threads.h"
 #include <string>
 
 #include "engine/engine_window.h"
-#include "net/transfer.h"
+#include "net/download_callback.h"
 
 namespace app {
 struct RunContext;
@@ -92,7 +92,7 @@ class HeadlessWindow : public IEngineWindow {
  private:
   void Status(int type, int value);
 
-  mutable std::mutex mutex_;
+  mutable platform::Mutex mutex_;
   int variant_;
   int shownType_ = 0;
   int lastDecile_ = -1;

@@ -5,26 +5,13 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace engine {
+#include "engine/window_messages.h"
 
-// Message numbers (WM_USER is 0x400).
-inline constexpr uint32_t kWmUser = 0x0400;
-// wParam kSpeedDownload*: the speed-download window's events.
-inline constexpr uint32_t kMsgSpeedDownload = kWmUser + 118;  // 1142
-// text: the package now downloading (the file's progress text).
-inline constexpr uint32_t kMsgProgressText = kWmUser + 121;  // 1145
-// From the window's worker (the detector sequence).
-inline constexpr uint32_t kMsgDownloadProgress = 1127;  // wParam: percent
-inline constexpr uint32_t kMsgEndRun = 1130;
-inline constexpr uint32_t kMsgEngineError = 1131;  // wParam: the engine's code
-inline constexpr uint32_t kMsgInstallProgress = 1134;
-inline constexpr uint32_t kMsgInstallSucceeded = 1136;
-inline constexpr uint32_t kMsgInstallFailed = 1137;
+namespace engine {
 
 // wParam values of kMsgSpeedDownload.
 inline constexpr uintptr_t kSpeedRsValue = 1000;   // number: the "rs" switch of the param
@@ -49,38 +36,6 @@ class IRecommendationPrompt {
 
  protected:
   ~IRecommendationPrompt() = default;
-};
-
-// Keeps what was posted, in order (any thread).
-class RecordingWindow : public IEngineWindow {
- public:
-  struct Posted {
-    uint32_t message = 0;
-    uintptr_t wParam = 0;
-    std::u16string text;
-    intptr_t number = 0;
-    bool operator==(const Posted&) const = default;
-  };
-
-  void Post(uint32_t message, uintptr_t wParam, std::u16string text, intptr_t number) override {
-    std::lock_guard lock(mutex_);
-    posted_.push_back({message, wParam, std::move(text), number});
-  }
-  std::vector<Posted> posted() const {
-    std::lock_guard lock(mutex_);
-    return posted_;
-  }
-  // The messages alone.
-  std::vector<uint32_t> messages() const {
-    std::lock_guard lock(mutex_);
-    std::vector<uint32_t> out;
-    for (const Posted& p : posted_) out.push_back(p.message);
-    return out;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<Posted> posted_;
 };
 
 }  // namespace engine

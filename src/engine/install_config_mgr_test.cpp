@@ -14,6 +14,7 @@
 #include "app/run_context.h"
 #include "base/text.h"
 #include "support/scratch.h"
+#include "support/fixed_leaf.h"
 
 namespace engine {
 namespace {
@@ -21,20 +22,7 @@ namespace {
 using cf::text::FromUtf8;
 
 // Answers the leaf element's "holds" attribute.
-class FixedLeaf : public ICheckLeaf {
- public:
-  FixedLeaf(CheckLeafKind kind, int32_t id, bool holds) : ICheckLeaf(kind, id), holds_(holds) {}
-  bool Check() override { return holds_; }
-
- private:
-  bool holds_;
-};
-
-CheckLeafFactory FixedLeaves() {
-  return [](CheckLeafKind kind, int32_t id, const tinyxml2::XMLElement& leaf) {
-    return std::make_unique<FixedLeaf>(kind, id, leaf.BoolAttribute("holds"));
-  };
-}
+using testsupport::FixedLeaves;
 
 // Item 1 holds, item 2 does not.
 constexpr char kCheck[] =

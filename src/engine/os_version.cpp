@@ -1,6 +1,6 @@
 #include "engine/os_version.h"
 
-#include <mutex>
+#include "platform/threads.h"
 #include <vector>
 
 #include "common/file_version_info.h"
@@ -11,7 +11,7 @@ namespace {
 
 constexpr uint8_t kWorkstation = 1;  // VER_NT_WORKSTATION
 
-std::mutex g_mutex;
+platform::Mutex g_mutex;
 std::optional<uint32_t> g_code;
 
 std::optional<platform::WindowsVersion> KernelFileVersion() {

@@ -6,19 +6,13 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include "engine/result_codes.h"
 
 namespace engine {
 
 // Free space, in MB, that a package's drive must offer the installer.
 inline constexpr uint64_t kPackageDriveMinFreeMb = 1024;
 
-// Codes of PlacePackagePath (the matching step passes them on).
-inline constexpr int kPathExpandFailed = 252;
-inline constexpr int kNoDriveForPackage = 261;
-// The protected folder a moved package is downloaded into could not be made
-// (the download pass reports it for the file; nothing is downloaded or
-// started from elsewhere instead).
-inline constexpr int kPackageFolderFailed = 265;
 
 struct PackagePlacement {
   int code = 0;         // 0, kPathExpandFailed or kNoDriveForPackage

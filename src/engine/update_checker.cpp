@@ -14,6 +14,7 @@
 #include "platform/registry.h"
 #include "platform/system_info.h"
 #include "telemetry/info_reports.h"
+#include "platform/threads.h"
 
 namespace engine {
 namespace {
@@ -161,22 +162,22 @@ UpdateChecker& UpdateChecker::Instance() {
 }
 
 void UpdateChecker::SetDrawForTesting(std::function<uint32_t()> draw) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<platform::Mutex> guard(lock_);
   draw_ = std::move(draw);
 }
 
 UpdateOutcome UpdateChecker::lastOutcome() const {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<platform::Mutex> guard(lock_);
   return outcome_;
 }
 
 std::u16string UpdateChecker::readyPath() const {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<platform::Mutex> guard(lock_);
   return ready_;
 }
 
 int UpdateChecker::CheckForUpdate() {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<platform::Mutex> guard(lock_);
   ready_.clear();
   return Check();
 }
@@ -276,7 +277,7 @@ int UpdateChecker::Check() {
 }
 
 bool UpdateChecker::StartUpdatedBuild(std::u16string_view commandLine) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<platform::Mutex> guard(lock_);
   if (ready_.empty()) return false;
   // Exactly the file whose MD5 matched, checked again while nobody can write,
   // replace or delete it, and held until the new process has been created.

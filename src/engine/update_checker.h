@@ -13,10 +13,11 @@
 
 #include <cstdint>
 #include <functional>
-#include <mutex>
+#include "platform/threads.h"
 #include <random>
 #include <string>
 #include <string_view>
+#include "engine/result_codes.h"
 
 namespace engine {
 
@@ -38,13 +39,6 @@ inline constexpr std::u16string_view kUpdateRecordKey =
     u"Categories\\{607568DD-B059-434b-B7E7-38EC51998F8E}";
 inline constexpr std::u16string_view kUpdateRecordValue = u"UiExePath";
 
-// Error codes of the report: a member of the description missing or empty
-// (an md5 that is not 32 hexadecimal digits counts as missing), or a build
-// address that is not https (the build is only fetched over HTTPS).
-inline constexpr int kUpdateUrlNotHttps = 353;
-inline constexpr int kUpdateNoUrl = 354;
-inline constexpr int kUpdateNoDir = 355;
-inline constexpr int kUpdateNoMd5 = 356;
 
 // Stages of the report: 1 switched off, 2 the description, 3 not drawn,
 // 4 the download, 5 the MD5 check; 0 a build is ready.
@@ -106,7 +100,7 @@ class UpdateChecker {
   int Check();
   int Finish(uint32_t stage, uint32_t error, uint32_t download, int result);
 
-  mutable std::mutex lock_;
+  mutable platform::Mutex lock_;
   std::minstd_rand generator_;
   std::function<uint32_t()> draw_;
   std::u16string section_;

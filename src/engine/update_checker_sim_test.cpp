@@ -36,21 +36,6 @@ constexpr char16_t kTarget[] =
 constexpr char16_t kSwitchFile[] = u"C:\\Users\\user\\Downloads\\jcqgxkg.ini";
 constexpr char kBuildPath[] = "/files/update/zentrel-new.exe";
 
-std::vector<Json::Value> Launches(const TestMachine& machine) {
-  std::vector<Json::Value> out;
-  std::ifstream in(machine.folder() + "/journal.jsonl");
-  std::string line;
-  while (std::getline(in, line)) {
-    Json::Value entry;
-    std::istringstream stream(line);
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    if (Json::parseFromStream(builder, stream, &entry, &errors) && entry["kind"] == "launch")
-      out.push_back(entry);
-  }
-  return out;
-}
-
 std::string DescriptionPath(const std::string& variant) {
   return "/update/" + variant + "/defend/o1/jcqgx.ini";
 }
@@ -103,7 +88,7 @@ TEST_F(UpdateCheckerSimTest, DownloadsVerifiesRecordsAndRelaunches) {
   EXPECT_EQ(RecordedBuild(), kTarget);
 
   ASSERT_TRUE(checker_.StartUpdatedBuild(u"-cid:233 -tid:716"));
-  const auto launches = Launches(machine_);
+  const auto launches = machine_.Journal("launch");
   ASSERT_EQ(launches.size(), 1u);
   EXPECT_EQ(launches[0]["route"].asString(), "CreateProcessW");
   EXPECT_EQ(launches[0]["command_line"].asString(),
@@ -142,7 +127,7 @@ TEST_F(UpdateCheckerSimTest, TheDrawDecidesAgainstTheShare) {
     EXPECT_EQ(Requests(kBuildPath), downloads);
     EXPECT_FALSE(checker_.StartUpdatedBuild(u""));
   }
-  EXPECT_TRUE(Launches(machine_).empty());
+  EXPECT_TRUE(machine_.Journal("launch").empty());
 }
 
 TEST_F(UpdateCheckerSimTest, MissingMembersEndTheCheck) {
@@ -194,7 +179,7 @@ TEST_F(UpdateCheckerSimTest, CachedVerifiedBuildIsStartedOnlyFromItsOwnPlace) {
     ASSERT_EQ(Check("ready"), 1);
     EXPECT_EQ(Requests(kBuildPath) > downloads, c.downloads);
     ASSERT_TRUE(checker_.StartUpdatedBuild(u"-x"));
-    const auto launches = Launches(machine);
+    const auto launches = machine.Journal("launch");
     ASSERT_EQ(launches.size(), 1u);
     EXPECT_EQ(launches[0]["command_line"].asString(),
               "\"" + cf::text::ToUtf8(kTarget) + "\" -x -update:0");
@@ -212,7 +197,7 @@ TEST_F(UpdateCheckerSimTest, BuildWithWrongMd5IsNeverStarted) {
   ASSERT_EQ(Check("ready"), 1);
   ASSERT_EQ(platform::WriteWholeFile(checker_.readyPath(), "MZ swapped"), 0);
   EXPECT_FALSE(checker_.StartUpdatedBuild(u""));
-  EXPECT_TRUE(Launches(machine_).empty());
+  EXPECT_TRUE(machine_.Journal("launch").empty());
 }
 
 TEST_F(UpdateCheckerSimTest, DescriptionOnlyFromTrustedHttps) {

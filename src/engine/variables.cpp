@@ -2,7 +2,7 @@
 
 #include <tinyxml2.h>
 
-#include <mutex>
+#include "platform/threads.h"
 #include <random>
 
 #include "app/install_config.h"
@@ -84,7 +84,7 @@ bool FolderValue(const std::u16string& folder, std::u16string& value) {
 // One generator for the process, seeded once: names made in the same
 // millisecond must still differ.
 char16_t RandomHexDigit() {
-  static std::mutex mutex;
+  static platform::Mutex mutex;
   static std::mt19937 generator{std::random_device{}() ^ platform::TickCount()};
   std::lock_guard lock(mutex);
   return u"0123456789abcdef"[generator() % 16];

@@ -108,8 +108,11 @@ void RunMainWindowHeadless(const RunContext& context) {
   sequence.downloadOnly = DownloadOnly(context);
   callback.ConfigureFor(context, sequence.softwareManager);
   engine::DetectorOutcome outcome;
-  std::thread worker([&] { outcome = engine::RunDetectorSequence(sequence); });
-  worker.join();
+  platform::Thread worker;
+  if (worker.Start([&] { outcome = engine::RunDetectorSequence(sequence); }))
+    worker.join();
+  else  // no thread to be had: the sequence runs on this one
+    outcome = engine::RunDetectorSequence(sequence);
   TheInstallLog().Write("Detector init=%d result=%d install=%d", outcome.initResult, outcome.result,
                         outcome.installResult);
 }

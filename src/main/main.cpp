@@ -16,18 +16,12 @@ void __verbose_terminate_handler() { std::abort(); }
 }  // namespace __gnu_cxx
 #endif
 
-#if !defined(_WIN32)
-#include "platform/sim/desk_user.h"
-#endif
-
 int main(int argc, char** argv) {
   int code = 0;
   {
-#if !defined(_WIN32)
     // On the simulated machine, the person at its desk (when it names one)
     // gives the installer's windows their input.
-    platform::sim::DeskUser desk;
-#endif
+    const std::unique_ptr<platform::Desk> desk = platform::AttachDesk();
     code = app::ZentrelMain(platform::CommandLineTail(argc, argv));
   }
   // The installer's teardown is done; a report thread may still wait on the

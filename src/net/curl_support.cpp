@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
-#include <mutex>
+#include "platform/threads.h"
 
 #include "net/http_request.h"
 #include "platform/codepage.h"
@@ -11,21 +11,21 @@
 namespace net {
 namespace {
 
-std::mutex trust_mutex;
+platform::Mutex trust_mutex;
 std::string trusted_authority;  // file in the form libcurl opens it
 
-std::atomic<LogSink> log_sink{nullptr};
+cf::LogChannel log_channel("", 512);
 
 }  // namespace
 
 void SetTrustedAuthorityFile(std::u16string_view path) {
-  std::lock_guard<std::mutex> lock(trust_mutex);
+  std::lock_guard<platform::Mutex> lock(trust_mutex);
   trusted_authority = platform::ToAnsi(path);
 }
 
 CURL* NewEasyHandle() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
+  static const bool initialised = curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK;
+  (void)initialised;
   CURL* handle = curl_easy_init();
   if (handle && ApplyTrust(handle) != CURLE_OK) {
     curl_easy_cleanup(handle);
@@ -57,7 +57,7 @@ CURLcode ApplyTrust(CURL* handle) {
   if ((code = curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L)) != CURLE_OK) return code;
   std::string authority;
   {
-    std::lock_guard<std::mutex> lock(trust_mutex);
+    std::lock_guard<platform::Mutex> lock(trust_mutex);
     authority = trusted_authority;
   }
   if (!authority.empty()) {
@@ -136,17 +136,13 @@ CURLcode SetDirect(CURL* handle) { return curl_easy_setopt(handle, CURLOPT_PROXY
 
 std::string UrlForCurl(std::u16string_view url) { return platform::ToAnsi(url); }
 
-void SetLogSink(LogSink sink) { log_sink.store(sink); }
+void SetLogSink(LogSink sink) { log_channel.SetSink(sink); }
 
 void LogLine(const char* format, ...) {
-  LogSink sink = log_sink.load();
-  if (!sink) return;
-  char buffer[512];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(buffer, sizeof buffer, format, args);
+  log_channel.Write(format, args);
   va_end(args);
-  sink(buffer);
 }
 
 }  // namespace net

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/log_sink.h"
 #include "net/limits.h"
 
 namespace net {
@@ -112,7 +113,7 @@ std::string UrlForCurl(std::u16string_view url);
 
 // Where the network layer's log lines go (the installer's log); none by
 // default.
-using LogSink = void (*)(const std::string& line);
+using LogSink = cf::LogSink;
 void SetLogSink(LogSink sink);
 void LogLine(const char* format, ...)
 #if defined(__GNUC__)

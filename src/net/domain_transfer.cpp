@@ -2,7 +2,7 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
+#include "platform/threads.h"
 
 #include "platform/library.h"
 
@@ -49,7 +49,7 @@ using GetClassObject = long (*)(const Guid*, void**);
 #endif
 
 std::atomic<bool> load_started{false};
-std::mutex state_mutex;
+platform::Mutex state_mutex;
 std::unique_ptr<KVorelProductConfig> config;
 cf::IDomainTransfer* transfer = nullptr;  // used under state_mutex
 
@@ -58,7 +58,7 @@ cf::IDomainTransfer* transfer = nullptr;  // used under state_mutex
 bool LoadDomainTransfer(std::u16string_view product_folder) {
   if (load_started.exchange(true)) return false;
   if (product_folder.empty()) return false;
-  std::lock_guard<std::mutex> lock(state_mutex);
+  std::lock_guard<platform::Mutex> lock(state_mutex);
   config = std::make_unique<KVorelProductConfig>(product_folder);
   static platform::Library library;  // never unloaded
   if (library.Load(std::u16string(product_folder) + kDomainLibraryName) != 0) return false;
@@ -79,7 +79,7 @@ bool LoadDomainTransfer(std::u16string_view product_folder) {
 }
 
 void UnloadDomainTransfer() {
-  std::lock_guard<std::mutex> lock(state_mutex);
+  std::lock_guard<platform::Mutex> lock(state_mutex);
   if (transfer) transfer->Release();
   transfer = nullptr;
   config.reset();
@@ -91,7 +91,7 @@ void ResetDomainTransferForTesting() {
 }
 
 std::u16string RewriteUrl(std::u16string_view url) {
-  std::lock_guard<std::mutex> lock(state_mutex);
+  std::lock_guard<platform::Mutex> lock(state_mutex);
   if (!transfer) return std::u16string(url);
   KVorelFuncCallBack callback;
   std::u16string text(url);

@@ -1,8 +1,7 @@
 #include "net/transfer.h"
 
 #include <chrono>
-#include <mutex>
-#include <thread>
+#include "platform/threads.h"
 
 #include "base/text.h"
 #include "net/curl_support.h"
@@ -12,11 +11,11 @@
 namespace net {
 namespace {
 
-std::mutex timings_mutex;
+platform::Mutex timings_mutex;
 TransferTimings timings;
 
 TransferTimings Timings() {
-  std::lock_guard<std::mutex> lock(timings_mutex);
+  std::lock_guard<platform::Mutex> lock(timings_mutex);
   return timings;
 }
 
@@ -117,7 +116,7 @@ const TransferTimings& DefaultTimings() {
 }
 
 TransferTimings SetTimingsForTesting(const TransferTimings& next) {
-  std::lock_guard<std::mutex> lock(timings_mutex);
+  std::lock_guard<platform::Mutex> lock(timings_mutex);
   TransferTimings previous = timings;
   timings = next;
   return previous;
@@ -367,7 +366,7 @@ int KCurlDownloader::DownloadControl(KCurlDownloadContext& context, int* resultC
       if (t.sleep_ms) {
         t.sleep_ms(t.pause_ms);
       } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(t.pause_ms));
+        platform::SleepMilliseconds(static_cast<uint32_t>(t.pause_ms));
       }
     }
     ++attempt;

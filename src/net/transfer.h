@@ -12,25 +12,10 @@
 #include <string_view>
 
 #include "net/curl_support.h"
+#include "net/download_callback.h"
 #include "platform/file.h"
 
 namespace net {
-
-// Progress receiver; the caller owns it, the engine only borrows it.
-class IDownloadCallback {
- public:
-  // totalLength: the file's size as far as known (0 before that); fraction:
-  // share of the current request's body received, 0.0 to 1.0; reserved: 0.
-  // A non-zero return aborts the current request.
-  virtual int OnProgress(int64_t totalLength, double fraction, int reserved) = 0;
-  // Number of files and the 1-based index of the current one in a multi-file
-  // download (for the window's bar; the engine never calls them).
-  virtual void SetPartCount(int count) = 0;
-  virtual void SetPartIndex(int index) = 0;
-
- protected:
-  ~IDownloadCallback() = default;
-};
 
 // The timings of the transfers. The defaults are the shipped values; tests
 // run the same logic with shorter ones.

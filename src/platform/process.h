@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 namespace platform {
@@ -70,5 +71,15 @@ bool StartWithShellToken(std::u16string_view command_line);
 // collector) can never meet a destroyed object; it simply ends with the
 // process.
 [[noreturn]] void EndProcess(int code);
+
+// What the machine gives the program for its run besides its windows: on
+// the simulated machine, the person at its desk when the machine names one
+// (their scripted input reaches the windows of the thread that attaches);
+// nothing on Windows. Held for the run and released before EndProcess.
+class Desk {
+ public:
+  virtual ~Desk() = default;
+};
+std::unique_ptr<Desk> AttachDesk();
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include "platform/system_info.h"
 #include "telemetry/machine_ids.h"
 #include "telemetry/report_identity.h"
+#include "platform/threads.h"
 
 namespace Zentrel {
 namespace {
@@ -54,7 +55,7 @@ void KDumpMgr::FillCrashInfo(uint32_t osValue) {
   const std::u16string moduleVersion = FileVersionText(modulePath);
   const std::u16string processVersion = FileVersionText(processPath);
   const uint32_t flag = platform::IsWow64Process() ? 1 : 0;
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<platform::Mutex> guard(lock_);
   report_.moduleName = FileNamePart(modulePath);
   report_.moduleVersion = moduleVersion;
   report_.processName = FileNamePart(processPath);
@@ -65,33 +66,30 @@ void KDumpMgr::FillCrashInfo(uint32_t osValue) {
 }
 
 void KDumpMgr::InstallCrashFilter(uint32_t osValue) {
-  std::call_once(installed_, [&] {
-    FillCrashInfo(osValue);
-    try {
-      sender_ = std::thread([this] { SenderLoop(); });
-      senderRunning_ = true;
-    } catch (const std::exception&) {
-      // Without a sender the fault goes on to the previous filter unreported.
-    }
-    g_installed = this;
-    platform::InstallCrashHandler(Filter);
-  });
+  std::lock_guard<platform::Mutex> once(installLock_);
+  if (installed_) return;
+  installed_ = true;
+  FillCrashInfo(osValue);
+  // Without a sender the fault goes on to the previous filter unreported.
+  senderRunning_ = sender_.Start([this] { SenderLoop(); });
+  g_installed = this;
+  platform::InstallCrashHandler(Filter);
 }
 
 void KDumpMgr::SetCompanyId(uint32_t companyId) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<platform::Mutex> guard(lock_);
   report_.companyId = companyId;
 }
 
 void KDumpMgr::SetTrynoId(uint32_t trynoId) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<platform::Mutex> guard(lock_);
   report_.trynoId = trynoId;
 }
 
 KDumpInfoReport KDumpMgr::CrashReport(uint32_t code, uint32_t address) const {
   KDumpInfoReport report;
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<platform::Mutex> guard(lock_);
     report = report_;
   }
   // The machine identifiers of this run's reports; before the main sequence

@@ -17,8 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
-#include <thread>
+#include "platform/threads.h"
 
 #include "platform/crash_handler.h"
 #include "telemetry/info_reports.h"
@@ -62,12 +61,13 @@ class KDumpMgr {
  private:
   void SenderLoop();
 
-  mutable std::mutex lock_;  // guards filled_ and report_
+  mutable platform::Mutex lock_;  // guards filled_ and report_
   bool filled_ = false;
   KDumpInfoReport report_;
 
-  std::once_flag installed_;
-  std::thread sender_;
+  platform::Mutex installLock_;  // guards installed_
+  bool installed_ = false;
+  platform::Thread sender_;
   platform::CrashSignal wake_;
   std::atomic<bool> senderRunning_{false};
   std::atomic<bool> quit_{false};

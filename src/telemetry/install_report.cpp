@@ -1,13 +1,14 @@
 #include "telemetry/install_report.h"
 
-#include <zlib.h>
+#include "app/crc32.h"
 
 #include <ctime>
-#include <mutex>
+#include "platform/threads.h"
 
 #include "common/ini_wrapper.h"
 #include "base/text.h"
 #include "platform/codepage.h"
+#include "common/service_base.h"
 
 namespace {
 
@@ -20,8 +21,8 @@ void Append(std::string& out, uint64_t v, int bytes) {
 namespace telemetry {
 namespace {
 
-std::mutex& StateLock() {
-  static std::mutex lock;
+platform::Mutex& StateLock() {
+  static platform::Mutex lock;
   return lock;
 }
 
@@ -30,8 +31,8 @@ std::function<int64_t()>& ClockOverride() {
   return clock;
 }
 
-std::u16string& CollectorOverride() {
-  static std::u16string base;
+cf::ServiceBase& Collector() {
+  static cf::ServiceBase base(kDefaultCollectorBase);
   return base;
 }
 
@@ -67,42 +68,25 @@ std::array<uint8_t, 16> ParseIdex(std::u16string_view idex) {
 }
 
 uint32_t Crc32(std::string_view bytes) {
-  uLong crc = ::crc32(0L, Z_NULL, 0);
-  // zlib takes at most a uInt at a time; records are far below that anyway.
-  const auto* p = reinterpret_cast<const Bytef*>(bytes.data());
-  size_t left = bytes.size();
-  while (left > 0) {
-    const uInt chunk = static_cast<uInt>(left > 0x40000000u ? 0x40000000u : left);
-    crc = ::crc32(crc, p, chunk);
-    p += chunk;
-    left -= chunk;
-  }
-  return static_cast<uint32_t>(crc);
+  return app::Crc32(bytes);
 }
 
 void SetClockForTesting(std::function<int64_t()> clock) {
-  std::lock_guard<std::mutex> guard(StateLock());
+  std::lock_guard<platform::Mutex> guard(StateLock());
   ClockOverride() = std::move(clock);
 }
 
 int64_t ReportTimeNow() {
   {
-    std::lock_guard<std::mutex> guard(StateLock());
+    std::lock_guard<platform::Mutex> guard(StateLock());
     if (ClockOverride()) return ClockOverride()();
   }
   return static_cast<int64_t>(std::time(nullptr));
 }
 
-void SetCollectorBase(std::u16string_view base) {
-  while (!base.empty() && base.back() == u'/') base.remove_suffix(1);
-  std::lock_guard<std::mutex> guard(StateLock());
-  CollectorOverride() = std::u16string(base);
-}
+void SetCollectorBase(std::u16string_view base) { Collector().Set(base); }
 
-std::u16string CollectorBase() {
-  std::lock_guard<std::mutex> guard(StateLock());
-  return CollectorOverride().empty() ? std::u16string(kDefaultCollectorBase) : CollectorOverride();
-}
+std::u16string CollectorBase() { return Collector().Get(); }
 
 std::u16string CollectorUrl() { return CollectorBase() + u"/c/"; }
 

@@ -1,15 +1,15 @@
 #include "telemetry/report_identity.h"
 
 #include <atomic>
-#include <mutex>
+#include "platform/threads.h"
 
 #include "common/vux_json.h"
 
 namespace telemetry {
 namespace {
 
-std::mutex& IdentityLock() {
-  static std::mutex lock;
+platform::Mutex& IdentityLock() {
+  static platform::Mutex lock;
   return lock;
 }
 
@@ -28,12 +28,12 @@ std::u16string InstalledProductsText(bool vorelInstalled, bool zemboInstalled) {
 }
 
 void SetProcessReportIdentity(const ReportIdentity& identity) {
-  std::lock_guard<std::mutex> guard(IdentityLock());
+  std::lock_guard<platform::Mutex> guard(IdentityLock());
   Identity() = identity;
 }
 
 ReportIdentity ProcessReportIdentity() {
-  std::lock_guard<std::mutex> guard(IdentityLock());
+  std::lock_guard<platform::Mutex> guard(IdentityLock());
   return Identity();
 }
 

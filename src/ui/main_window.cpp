@@ -69,119 +69,6 @@ void RunDetector(WorkerLink& link, const MainWindowOptions& o) {
 
 }  // namespace
 
-// --- WorkerLink --------------------------------------------------------------
-
-void WorkerLink::Post(uint32_t message, uintptr_t wParam, std::u16string text, intptr_t number) {
-  const bool withText = message == engine::kMsgProgressText ||
-                        (message == engine::kMsgSpeedDownload && wParam == engine::kSpeedTitle);
-  intptr_t lparam = number;
-  if (withText) {
-    std::lock_guard lock(mutex_);
-    lparam = ++nextText_;
-    texts_[lparam] = std::move(text);
-  }
-  if (!PostWindowMessage(window_, message, wParam, lparam) && withText) {
-    std::lock_guard lock(mutex_);
-    texts_.erase(lparam);
-  }
-}
-
-int WorkerLink::OnProgress(int64_t totalLength, double fraction, int reserved) {
-  if (cancelRequests_ != 0) return 1;  // the user closed the window: abort
-  return share_.OnProgress(totalLength, fraction, reserved);
-}
-
-void WorkerLink::SetPartCount(int count) { share_.SetPartCount(count); }
-void WorkerLink::SetPartIndex(int index) { share_.SetPartIndex(index); }
-
-void WorkerLink::Ready(const std::u16string& softName) {
-  std::lock_guard lock(mutex_);
-  // The first name delivered stays: the worker's closing fallback must not
-  // replace it before the window has read it.
-  if (!ready_) softName_ = softName;
-  ready_ = true;
-  changed_.notify_all();
-}
-
-void WorkerLink::ConfigureDownload(const app::RunContext& context, bool softwareManagerRoute) {
-  share_.ConfigureFor(context, softwareManagerRoute);
-}
-
-bool WorkerLink::WaitForStart() {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return start_ || stop_; });
-  return start_ && !stop_;
-}
-
-void WorkerLink::Exited() {
-  std::lock_guard lock(mutex_);
-  exited_ = true;
-  changed_.notify_all();
-}
-
-std::u16string WorkerLink::WaitReady() {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return ready_ || exited_; });
-  return softName_;
-}
-
-void WorkerLink::Start() {
-  std::lock_guard lock(mutex_);
-  start_ = true;
-  changed_.notify_all();
-}
-
-void WorkerLink::Stop() {
-  window_ = 0;
-  ++cancelRequests_;
-  std::lock_guard lock(mutex_);
-  stop_ = true;
-  changed_.notify_all();
-}
-
-int WorkerLink::Ask(std::u16string_view, std::u16string_view backgroundPath) {
-  std::unique_lock lock(mutex_);
-  if (stop_) return 0;
-  recommendBackground_ = std::u16string(backgroundPath);
-  recommendAnswered_ = false;
-  if (!PostWindowMessage(window_, kMsgRecommend, 0, 0)) return 0;
-  // The pop-up ends itself after 30 seconds; a window that goes releases
-  // the wait too.
-  changed_.wait(lock, [&] { return recommendAnswered_ || stop_; });
-  return recommendAnswered_ ? recommendAnswer_ : 0;
-}
-
-std::u16string WorkerLink::RecommendBackground() {
-  std::lock_guard lock(mutex_);
-  return recommendBackground_;
-}
-
-void WorkerLink::Answer(int result) {
-  std::lock_guard lock(mutex_);
-  recommendAnswer_ = result;
-  recommendAnswered_ = true;
-  changed_.notify_all();
-}
-
-std::optional<std::u16string> WorkerLink::TakeText(intptr_t id) {
-  std::lock_guard lock(mutex_);
-  auto it = texts_.find(id);
-  if (it == texts_.end()) return std::nullopt;
-  std::u16string text = std::move(it->second);
-  texts_.erase(it);
-  return text;
-}
-
-size_t WorkerLink::pendingTexts() {
-  std::lock_guard lock(mutex_);
-  return texts_.size();
-}
-
-bool WorkerLink::WaitExited(uint32_t milliseconds) {
-  std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return exited_; });
-}
-
 // --- the window --------------------------------------------------------------
 
 KDetectorMainDlg::KDetectorMainDlg(MainWindowOptions options)
@@ -233,11 +120,15 @@ bool KDetectorMainDlg::OnInitDialog() {
   }
   link_->Attach(self);
   // The worker holds the link, never the window: it may outlive it.
-  worker_ = std::thread([link = link_, body = options_.worker] {
+  const bool started = worker_.Start([link = link_, body = options_.worker] {
     engine::RunCatching([&] { body(*link); });
     link->Ready(u"软件");  // whatever happened, the window waits no longer
     link->Exited();
   });
+  if (!started) {  // no thread to be had: the window ends as after a worker that gave up
+    link_->Ready(u"软件");
+    link_->Exited();
+  }
   // The two-stage looks wear the soft's icon; the others keep the
   // installer's own.
   if (options_.variant == 1 || options_.variant == 3) {
@@ -271,7 +162,7 @@ bool KDetectorMainDlg::OnInitDialog() {
   // clicks it.
   SetBringToFront(false);
   Balloon(softName_ + (options_.downloadOnly ? u"正在下载请勿中断" : u"正在安装请勿中断"));
-  if (options_.variant != 0) PostWindowMessage(self, kMsgApplyVariant, 0, 0);
+  if (options_.variant != 0) PostWindowMessage(self, engine::kMsgApplyVariant, 0, 0);
   return true;
 }
 
@@ -291,7 +182,7 @@ void KDetectorMainDlg::Status(int type, int value) {
   if (type < shownStatus_) return;
   shownStatus_ = type;
   lastPercent_ = value;
-  if (speedWindow_) PostWindowMessage(speedWindow_->window(), kMsgSpeedPercent, static_cast<uintptr_t>(std::max(0, value)), 0);
+  if (speedWindow_) PostWindowMessage(speedWindow_->window(), engine::kMsgSpeedPercent, static_cast<uintptr_t>(std::max(0, value)), 0);
   trayTip_ = Cut(engine::TrayStatusText(type, value, options_.variant), kTrayTipMax);
   if (trayAdded_) SetTrayTip(window(), kTrayIconId, trayTip_);
   if (type == 7) Balloon(trayTip_);
@@ -450,7 +341,7 @@ intptr_t KDetectorMainDlg::OnMessage(uint32_t msg, uintptr_t wp, intptr_t lp, bo
       Status(1, p);
       return 0;
     }
-    case kMsgTrayIcon:
+    case engine::kMsgTrayIcon:
       if (wp == kTrayIconId && (lp == kWmLButtonDown || lp == kWmRButtonDown)) {
         ShowAppWindow(window(), true, true);
         BringToForeground(window());
@@ -462,13 +353,13 @@ intptr_t KDetectorMainDlg::OnMessage(uint32_t msg, uintptr_t wp, intptr_t lp, bo
       return 0;
     case engine::kMsgEngineError:
       if (speedWindow_)
-        PostWindowMessage(speedWindow_->window(), kMsgSpeedFailed, 0, 0);
+        PostWindowMessage(speedWindow_->window(), engine::kMsgSpeedFailed, 0, 0);
       else
         Balloon(u"下载安装失败！");
       ShowErrorPage(wp == 261 ? 3 : 0);
       Status(wp == 261 ? 7 : 3, 0);
       return 0;
-    case kMsgPathChecked:
+    case engine::kMsgPathChecked:
       ShowPathCheck(static_cast<int>(wp));
       return 0;
     case engine::kMsgInstallProgress:
@@ -487,11 +378,11 @@ intptr_t KDetectorMainDlg::OnMessage(uint32_t msg, uintptr_t wp, intptr_t lp, bo
       return 0;
     case engine::kMsgInstallFailed:
       flags_.installFailed = true;
-      if (speedWindow_) PostWindowMessage(speedWindow_->window(), kMsgSpeedFailed, 0, 0);
+      if (speedWindow_) PostWindowMessage(speedWindow_->window(), engine::kMsgSpeedFailed, 0, 0);
       Status(6, 0);
       ShowErrorPage(2);
       return 0;
-    case kMsgStartInstall:
+    case engine::kMsgStartInstall:
       StartInstallation();
       return 0;
     case engine::kMsgProgressText:
@@ -500,10 +391,10 @@ intptr_t KDetectorMainDlg::OnMessage(uint32_t msg, uintptr_t wp, intptr_t lp, bo
     case engine::kMsgSpeedDownload:
       SpeedEvent(wp, lp);
       return 0;
-    case kMsgApplyVariant:
+    case engine::kMsgApplyVariant:
       ApplyVariantLook();
       return 0;
-    case kMsgRecommend:
+    case engine::kMsgRecommend:
       // Asked by the worker, which waits: the pop-up runs on this thread.
       link_->Answer(options_.recommend(window(), link_->RecommendBackground(),
                                        options_.recommendButtonText));
@@ -543,7 +434,7 @@ intptr_t KDetectorMainDlg::OnMessage(uint32_t msg, uintptr_t wp, intptr_t lp, bo
     case kWmCommand:
       if ((wp & 0xFFFF) == static_cast<uintptr_t>(kPathEditId) && (wp >> 16) == kEnChange) {
         const int code = CheckInstallPath(Cut(WindowTitle(pathEdit_), 260));
-        PostWindowMessage(window(), kMsgPathChecked, static_cast<uintptr_t>(code), 0);
+        PostWindowMessage(window(), engine::kMsgPathChecked, static_cast<uintptr_t>(code), 0);
         return 0;
       }
       break;
@@ -560,7 +451,7 @@ intptr_t KDetectorMainDlg::OnMessage(uint32_t msg, uintptr_t wp, intptr_t lp, bo
 
 bool KDetectorMainDlg::AddTray() {
   if (trayAdded_) RemoveTrayIcon(window(), kTrayIconId);
-  trayAdded_ = AddTrayIcon({window(), kTrayIconId, kMsgTrayIcon, 102, trayTip_});
+  trayAdded_ = AddTrayIcon({window(), kTrayIconId, engine::kMsgTrayIcon, 102, trayTip_});
   return trayAdded_;
 }
 

@@ -5,98 +5,27 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
+#include "platform/threads.h"
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "engine/detector_sequence.h"
 #include "engine/engine_window.h"
-#include "net/transfer.h"
 #include "ui/speed_window.h"
+#include "ui/worker_link.h"
 #include "uifw/host.h"
 
 namespace ui {
 
 using platform::WindowHandle;
 
-// Messages of the main window besides the engine's (engine_window.h).
-inline constexpr uint32_t kMsgTrayIcon = 1128;     // wParam: icon id, lParam: mouse message
-inline constexpr uint32_t kMsgPathChecked = 1132;  // wParam: CheckInstallPath's code
-inline constexpr uint32_t kMsgStartInstall = 1138;
-// The worker asks for the recommendation pop-up (it waits for the answer).
-inline constexpr uint32_t kMsgRecommend = 1141;
-// The window takes its channel's look (variants 1 to 5).
-inline constexpr uint32_t kMsgApplyVariant = 1140;
 inline constexpr uint32_t kTrayIconId = 2;
 // The maker's privacy page (the main window's and the choice window's link).
 inline constexpr char16_t kPrivacyPage[] = u"https://www.halvane.com/vorel/privacy.html";
-
-// What the worker and the window share. It lives as long as either of them:
-// a worker the window gave up waiting for only posts to a window that is
-// gone. Texts the worker sends wait here until the window takes them (a
-// posted message carries only their number), so nothing is lost or leaked
-// whether the post fails or the window goes first.
-class WorkerLink final : public engine::IEngineWindow,
-                   public net::IDownloadCallback,
-                   public engine::IRecommendationPrompt {
- public:
-  // engine::IRecommendationPrompt (worker side): the window shows the
-  // pop-up on its own thread and the worker waits for the answer (0 when
-  // the window went first).
-  int Ask(std::u16string_view title, std::u16string_view backgroundPath) override;
-  // engine::IEngineWindow (worker side).
-  void Post(uint32_t message, uintptr_t wParam, std::u16string text, intptr_t number) override;
-  // net::IDownloadCallback: the bar's share of the download; aborts while
-  // the user has asked to cancel.
-  int OnProgress(int64_t totalLength, double fraction, int reserved) override;
-  void SetPartCount(int count) override;
-  void SetPartIndex(int index) override;
-
-  // Worker side.
-  // The worker is ready (or ended) with the name the window shows; only the
-  // first call's name counts.
-  void Ready(const std::u16string& softName);
-  // The bar's share of the run's downloads (WindowDownloadCallback).
-  void ConfigureDownload(const app::RunContext& context, bool softwareManagerRoute);
-  // True when the installation is to start; false when the window went.
-  bool WaitForStart();
-  void Exited();
-
-  // Window side.
-  void Attach(WindowHandle window) { window_ = window; }
-  // Waits until the worker is ready or has ended; the soft name it gave.
-  std::u16string WaitReady();
-  void Start();
-  void Stop();  // the window goes: cancel, and release a worker that waits
-  void Cancel() { ++cancelRequests_; }
-  int cancelRequests() const { return cancelRequests_; }
-  std::optional<std::u16string> TakeText(intptr_t id);
-  // The pop-up asked for (its background), and its answer.
-  std::u16string RecommendBackground();
-  void Answer(int result);
-  size_t pendingTexts();
-  bool WaitExited(uint32_t milliseconds);
-
- private:
-  std::atomic<WindowHandle> window_{0};
-  std::atomic<int> cancelRequests_{0};
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool ready_ = false, exited_ = false, start_ = false, stop_ = false;
-  std::u16string softName_ = u"软件";
-  std::map<intptr_t, std::u16string> texts_;
-  std::u16string recommendBackground_;
-  int recommendAnswer_ = 0;
-  bool recommendAnswered_ = false;
-  intptr_t nextText_ = 0;
-  engine::WindowDownloadCallback share_{*this};
-};
 
 struct MainWindowOptions {
   int32_t companyId = 0, trynoId = 0, kid = 0;
@@ -196,7 +125,7 @@ class KDetectorMainDlg : public uifw::CVuxDialogViewEx {
 
   MainWindowOptions options_;
   std::shared_ptr<WorkerLink> link_ = std::make_shared<WorkerLink>();
-  std::thread worker_;
+  platform::Thread worker_;
   MainWindowFlags flags_;
   std::u16string softName_ = u"软件";
   std::u16string progressLabel_;

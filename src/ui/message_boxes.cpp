@@ -2,6 +2,7 @@
 
 #include "engine/soft_detail.h"
 #include "uifw/pools.h"
+#include "engine/window_messages.h"
 
 namespace ui {
 namespace {
@@ -82,10 +83,10 @@ intptr_t AnimatedMsgbox::OnMessage(uint32_t msg, uintptr_t wp, intptr_t, bool& h
       else
         ShowNow();
       return 0;
-    case kMsgAnimationShown:
+    case engine::kMsgAnimationShown:
       if (!closing_ && wp == animate_->run()) ShowNow();
       return 0;
-    case kMsgAnimationClosed:
+    case engine::kMsgAnimationClosed:
       if (closing_ && wp == animate_->run()) {
         platform::KillWindowTimer(window(), kWatchdogTimer);
         EndModal(result_);

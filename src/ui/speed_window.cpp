@@ -76,10 +76,10 @@ intptr_t KSpeedDowndloadDlg::OnMessage(uint32_t msg, uintptr_t wp, intptr_t, boo
       platform::ShowAppWindow(window(), true, false);
       return 0;
     }
-    case kMsgSpeedPercent:
+    case engine::kMsgSpeedPercent:
       SetCtrlText(kPercent, cf::text::FromAscii(std::to_string(wp) + "%"));
       return 0;
-    case kMsgSpeedFailed:
+    case engine::kMsgSpeedFailed:
       if (failed_) return 0;
       failed_ = true;
       ShowCtrl(kDoneLabel, false);

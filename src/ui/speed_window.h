@@ -21,9 +21,6 @@ inline constexpr uintptr_t kSpeedCancelled = 1003;     // its cancel button
 inline constexpr uintptr_t kSpeedClosed = 1004;        // closed while running
 inline constexpr uintptr_t kSpeedFailureTimeout = 1005;  // a minute after a failure
 inline constexpr uintptr_t kSpeedClosedAfterFailure = 1006;
-// From the main window: the percentage (wParam), and the failure.
-inline constexpr uint32_t kMsgSpeedPercent = 1143;
-inline constexpr uint32_t kMsgSpeedFailed = 1144;
 
 class KSpeedDowndloadDlg : public uifw::CVuxDialogViewEx {
  public:

@@ -5,6 +5,7 @@
 #include "platform/canvas.h"
 #include "uifw/pools.h"
 #include "uifw/skin.h"
+#include "engine/window_messages.h"
 
 namespace ui {
 namespace {
@@ -138,12 +139,12 @@ void CWndAnimate::Tick() {
   if (frame_ > timing_.frames) {
     Stop();
     if (type_ == AnimationType::kClose)
-      platform::SendWindowMessage(target, kMsgAnimationClosed, run, 0);
+      platform::SendWindowMessage(target, engine::kMsgAnimationClosed, run, 0);
     return;
   }
   DrawFrame(frame_);
   if (type_ == AnimationType::kOpen && frame_ == timing_.frames) {
-    platform::SendWindowMessage(target, kMsgAnimationShown, run, 0);
+    platform::SendWindowMessage(target, engine::kMsgAnimationShown, run, 0);
     // The box now shows itself: its picture no longer stays above it and
     // every other window for the last tick.
     if (window_) platform::SetWindowTopmost(window_, false);

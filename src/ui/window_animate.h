@@ -22,11 +22,6 @@ namespace ui {
 
 using platform::WindowHandle;
 
-// To the box's frame window, wParam the run's number: the last opening
-// frame is drawn (the box shows itself); the closing run has ended (the box
-// ends its modal run).
-inline constexpr uint32_t kMsgAnimationShown = 1026;
-inline constexpr uint32_t kMsgAnimationClosed = 1027;
 
 enum class AnimationType { kClose = 0, kOpen = 5 };
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
+#include "platform/threads.h"
 #include <unordered_map>
 
 #include "base/text.h"
@@ -19,7 +19,7 @@ namespace {
 // The handle registry: hosts remember controls by handle and look them up on
 // every use, so a control destroyed meanwhile is simply not found.
 struct Registry {
-  std::mutex lock;
+  platform::Mutex lock;
   uint32_t next = 1;
   std::unordered_map<uint32_t, CVuxWindow*> controls;
 };
@@ -108,20 +108,20 @@ std::u16string ResolveStringMarkers(std::u16string_view text) {
 
 CVuxWindow::CVuxWindow(std::string tag) : tag_(std::move(tag)) {
   Registry& r = TheRegistry();
-  std::lock_guard<std::mutex> hold(r.lock);
+  std::lock_guard<platform::Mutex> hold(r.lock);
   handle_ = r.next++;
   r.controls[handle_] = this;
 }
 
 CVuxWindow::~CVuxWindow() {
   Registry& r = TheRegistry();
-  std::lock_guard<std::mutex> hold(r.lock);
+  std::lock_guard<platform::Mutex> hold(r.lock);
   r.controls.erase(handle_);
 }
 
 CVuxWindow* FindControlByHandle(uint32_t handle) {
   Registry& r = TheRegistry();
-  std::lock_guard<std::mutex> hold(r.lock);
+  std::lock_guard<platform::Mutex> hold(r.lock);
   const auto it = r.controls.find(handle);
   return it == r.controls.end() ? nullptr : it->second;
 }

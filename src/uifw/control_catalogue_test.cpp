@@ -14,7 +14,7 @@
 #include "uifw/layout.h"
 #include "uifw/mouse_router.h"
 #include "uifw/pools.h"
-#include "uifw/recording_canvas.h"
+#include "support/recording_canvas.h"
 
 namespace uifw {
 namespace {

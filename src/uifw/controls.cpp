@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <mutex>
 
 #include "base/text.h"
 #include "platform/file.h"
 #include "platform/image.h"
+#include "platform/threads.h"
 #include "platform/window.h"
 #include "uifw/animation.h"
 #include "uifw/list.h"
@@ -24,7 +24,7 @@ uint8_t Opacity(const CVuxWindow& c) { return c.EffectiveOpacity(); }
 
 // Image buttons with the same group name form a radio group.
 struct Groups {
-  std::mutex lock;
+  platform::Mutex lock;
   std::multimap<std::string, uint32_t> members;
 };
 Groups& TheGroups() {
@@ -36,7 +36,7 @@ Groups& TheGroups() {
 std::vector<uint32_t> GroupMembers(const std::string& group) {
   std::vector<uint32_t> handles;
   Groups& g = TheGroups();
-  std::lock_guard<std::mutex> hold(g.lock);
+  std::lock_guard<platform::Mutex> hold(g.lock);
   const auto range = g.members.equal_range(group);
   for (auto it = range.first; it != range.second; ++it) handles.push_back(it->second);
   return handles;
@@ -87,7 +87,7 @@ void CVuxImageBtnWnd::HandleMouse(uint32_t message, Point p) {
 CVuxImageWnd::~CVuxImageWnd() {
   if (group_.empty()) return;
   Groups& g = TheGroups();
-  std::lock_guard<std::mutex> hold(g.lock);
+  std::lock_guard<platform::Mutex> hold(g.lock);
   for (auto it = g.members.begin(); it != g.members.end();)
     it = it->second == handle() ? g.members.erase(it) : std::next(it);
 }
@@ -107,7 +107,7 @@ int CVuxImageWnd::ApplyAttribute(std::string_view name, std::string_view value, 
     captionTop_ = LeadingInt(value);
   } else if (name == "group") {
     Groups& g = TheGroups();
-    std::lock_guard<std::mutex> hold(g.lock);
+    std::lock_guard<platform::Mutex> hold(g.lock);
     for (auto it = g.members.begin(); it != g.members.end();)
       it = it->second == handle() ? g.members.erase(it) : std::next(it);
     group_ = std::string(value);
@@ -154,7 +154,8 @@ int CVuxImageBtnWnd::FrameIndex() const {
 
 void CVuxImageBtnWnd::Paint(platform::Canvas& canvas) {
   PaintBackground(canvas);
-  if (auto skin = FindSkin(skin_)) skin->DrawEx(canvas, rect_, FrameIndex(), dpiAware(), Opacity(*this));
+  if (auto skin = FindSkin(skin_))
+    skin->DrawEx(canvas, rect_, FrameIndex(), dpiAware(), Opacity(*this));
   if (auto ico = FindSkin(ico_)) {
     const Size s = ScaledSkinSize(*ico, dpiAware());
     const int x = rect_.left + (rect_.width() - s.width) / 2;
@@ -166,7 +167,8 @@ void CVuxImageBtnWnd::Paint(platform::Canvas& canvas) {
   }
   if (!caption_.empty() && container()) {
     const platform::FontSpec& font = Font();
-    const Size t = container()->Measurer().MeasureText(caption_, 0, font, platform::kDtSingleLine, false);
+    const Size t =
+        container()->Measurer().MeasureText(caption_, 0, font, platform::kDtSingleLine, false);
     Rect r{rect_.left, rect_.top + captionTop_, rect_.right, rect_.top + captionTop_ + t.height};
     if (t.width > r.width()) {
       const int grow = (t.width - r.width() + 1) / 2;
@@ -202,17 +204,26 @@ void CVuxDlgBtnEx2::Paint(platform::Canvas& canvas) {
 // progress
 
 int CVuxProgress::ApplyAttribute(std::string_view name, std::string_view value, bool loading) {
-  if (name == "bgskin") bgSkin_ = std::string(value);
-  else if (name == "posskin") posSkin_ = std::string(value);
-  else if (name == "skinposx") skinPosX_ = LeadingInt(value);
-  else if (name == "min") min_ = LeadingInt(value);
-  else if (name == "max") max_ = LeadingInt(value);
-  else if (name == "value") value_ = LeadingInt(value);
-  else if (name == "showpercent") showPercent_ = LeadingInt(value) != 0;
-  else if (name == "progressbar") indeterminate_ = LeadingInt(value) != 0;
+  if (name == "bgskin")
+    bgSkin_ = std::string(value);
+  else if (name == "posskin")
+    posSkin_ = std::string(value);
+  else if (name == "skinposx")
+    skinPosX_ = LeadingInt(value);
+  else if (name == "min")
+    min_ = LeadingInt(value);
+  else if (name == "max")
+    max_ = LeadingInt(value);
+  else if (name == "value")
+    value_ = LeadingInt(value);
+  else if (name == "showpercent")
+    showPercent_ = LeadingInt(value) != 0;
+  else if (name == "progressbar")
+    indeterminate_ = LeadingInt(value) != 0;
   else if (tag() == "progressex" && (name == "extendtext" || name == "posimg_left"))
     extendText_ = name == "extendtext" ? std::string(value) : extendText_;
-  else return CVuxWindow::ApplyAttribute(name, value, loading);
+  else
+    return CVuxWindow::ApplyAttribute(name, value, loading);
   if (!loading) RepaintSelf();
   return 1;
 }
@@ -234,8 +245,10 @@ Size CVuxProgress::ContentSize(int32_t areaWidth, int32_t areaHeight) {
 void CVuxProgress::Paint(platform::Canvas& canvas) {
   const Rect r = rect_;
   const uint8_t opacity = Opacity(*this);
-  if (auto bg = FindSkin(bgSkin_)) bg->DrawStretched(canvas, r, 0, opacity);
-  else canvas.FrameRect(r, ToArgb(0x707070));
+  if (auto bg = FindSkin(bgSkin_))
+    bg->DrawStretched(canvas, r, 0, opacity);
+  else
+    canvas.FrameRect(r, ToArgb(0x707070));
   const double ratio = Ratio();
   char percent[16];
   std::snprintf(percent, sizeof percent, "%d%%", static_cast<int>(ratio * 100));
@@ -290,8 +303,8 @@ void CVuxProgress::Paint(platform::Canvas& canvas) {
 }
 
 std::string CVuxProgress::Describe() const {
-  return CVuxWindow::Describe() + " value=" + std::to_string(value_) + " range=" +
-         std::to_string(min_) + ".." + std::to_string(max_);
+  return CVuxWindow::Describe() + " value=" + std::to_string(value_) +
+         " range=" + std::to_string(min_) + ".." + std::to_string(max_);
 }
 
 // ---------------------------------------------------------------------------
@@ -309,7 +322,8 @@ void CVuxRealWnd::OnRectChanged() { PlaceWindow(); }
 
 void CVuxRealWnd::PlaceWindow() {
   const uintptr_t host = container() ? container()->HostWindow() : 0;
-  const platform::WindowHandle child = host ? platform::ChildWindowById(host, static_cast<uint32_t>(id())) : 0;
+  const platform::WindowHandle child =
+      host ? platform::ChildWindowById(host, static_cast<uint32_t>(id())) : 0;
   if (!child || platform::WindowRect(child) == rect_) return;
   platform::MoveAppWindow(child, rect_);
   container()->NotifyHost(kVuxnRealWndMovedCode, id(), tag());
@@ -318,16 +332,22 @@ void CVuxRealWnd::PlaceWindow() {
 
 void CVuxRealWnd::SyncVisibility() {
   const uintptr_t host = container() ? container()->HostWindow() : 0;
-  const platform::WindowHandle child = host ? platform::ChildWindowById(host, static_cast<uint32_t>(id())) : 0;
+  const platform::WindowHandle child =
+      host ? platform::ChildWindowById(host, static_cast<uint32_t>(id())) : 0;
   if (child) platform::ShowAppWindow(child, IsShown(), false);
 }
 
 int CVuxStorageImage::ApplyAttribute(std::string_view name, std::string_view value, bool loading) {
-  if (name == "filepath") filePath_ = cf::text::FromUtf8(value);
-  else if (name == "subwidth") subWidth_ = LeadingInt(value);
-  else if (name == "sub") sub_ = LeadingInt(value);
-  else if (name == "alpha" && tag() == "storageimageex") alpha_ = std::clamp(LeadingInt(value), 0, 255);
-  else return CVuxWindow::ApplyAttribute(name, value, loading);
+  if (name == "filepath")
+    filePath_ = cf::text::FromUtf8(value);
+  else if (name == "subwidth")
+    subWidth_ = LeadingInt(value);
+  else if (name == "sub")
+    sub_ = LeadingInt(value);
+  else if (name == "alpha" && tag() == "storageimageex")
+    alpha_ = std::clamp(LeadingInt(value), 0, 255);
+  else
+    return CVuxWindow::ApplyAttribute(name, value, loading);
   if (!loading) RepaintSelf();
   return 1;
 }
@@ -372,8 +392,10 @@ void CVuxRichText2Wnd::LoadObjects(const tinyxml2::XMLElement* first) {
       o.kind = Object::kText;
       if (const char* c = e->Attribute("class")) o.className = c;
       if (const char* t = e->Attribute("tip")) o.tip = cf::text::FromUtf8(t);
-      if (const char* t = e->Attribute("text")) o.text = cf::text::FromUtf8(t);
-      else if (const char* t2 = e->GetText()) o.text = cf::text::FromUtf8(t2);
+      if (const char* t = e->Attribute("text"))
+        o.text = cf::text::FromUtf8(t);
+      else if (const char* t2 = e->GetText())
+        o.text = cf::text::FromUtf8(t2);
       o.id = LeadingInt(e->Attribute("id") ? e->Attribute("id") : "");
       o.notify = e->Attribute("notifymsg") != nullptr;
     } else if (name == "offset") {
@@ -403,7 +425,8 @@ bool CVuxRichText2Wnd::SetMarkup(std::string_view markup) {
 int CVuxRichText2Wnd::ObjectAt(Point p) const {
   for (const Piece& piece : pieces_) {
     const Object& o = objects_[piece.object];
-    if (piece.rect.Contains(p) && (o.notify || !o.tip.empty())) return static_cast<int>(piece.object);
+    if (piece.rect.Contains(p) && (o.notify || !o.tip.empty()))
+      return static_cast<int>(piece.object);
   }
   return -1;
 }
@@ -414,7 +437,8 @@ void CVuxRichText2Wnd::HandleMouse(uint32_t message, Point p) {
       const int at = ObjectAt(p);
       if (at == hoveredObject_) return;
       hoveredObject_ = at;
-      if (container()) container()->SetTooltip(at >= 0 ? std::u16string_view(objects_[at].tip) : u"");
+      if (container())
+        container()->SetTooltip(at >= 0 ? std::u16string_view(objects_[at].tip) : u"");
       return;
     }
     case platform::kWmMouseLeave:
@@ -461,9 +485,12 @@ int CVuxRichText2Wnd::Flow() {
         size_t lo = 0, hi = rest.size();
         while (lo < hi) {
           const size_t mid = (lo + hi + 1) / 2;
-          const Size sz = m.MeasureText(rest.substr(0, mid), 0, font, platform::kDtSingleLine, false);
-          if (x + sz.width <= area.right) lo = mid;
-          else hi = mid - 1;
+          const Size sz =
+              m.MeasureText(rest.substr(0, mid), 0, font, platform::kDtSingleLine, false);
+          if (x + sz.width <= area.right)
+            lo = mid;
+          else
+            hi = mid - 1;
         }
         if (lo == 0) {
           if (x > area.left) {
@@ -475,7 +502,8 @@ int CVuxRichText2Wnd::Flow() {
         }
         const std::u16string_view piece = rest.substr(0, lo);
         const Size sz = m.MeasureText(piece, 0, font, platform::kDtSingleLine, false);
-        pieces_.push_back(Piece{i, std::u16string(piece), Rect::FromSize(x, y, sz.width, std::max(sz.height, lineHeight))});
+        pieces_.push_back(Piece{i, std::u16string(piece),
+                                Rect::FromSize(x, y, sz.width, std::max(sz.height, lineHeight))});
         x += sz.width;
         rest.remove_prefix(lo);
         if (!rest.empty()) {
@@ -552,16 +580,26 @@ CVuxCheckBox::CVuxCheckBox(std::string tag) : CVuxWindow(std::move(tag)) {
 
 int CVuxCheckBox::ApplyAttribute(std::string_view name, std::string_view value, bool loading) {
   const bool custom = tag() == "customradio";
-  if (name == "skin") skin_ = std::string(value);
-  else if (name == "skin_check") skinCheck_ = std::string(value);
-  else if (name == "check") ChangeState(LeadingInt(value) ? kStateChecked : 0, LeadingInt(value) ? 0 : kStateChecked);
-  else if (name == "text_spacing") textSpacing_ = LeadingInt(value);
-  else if (!custom && name == "checkbox_size") boxWidth_ = LeadingInt(value);
-  else if (!custom && name == "checkbox_sizeH") boxHeight_ = LeadingInt(value);
-  else if (!custom && name == "unique_id") uniqueId_ = LeadingInt(value);
-  else if (custom && name == "radiobox_size") boxWidth_ = boxHeight_ = LeadingInt(value);
-  else if (custom && name == "group") group_ = std::string(value);
-  else return CVuxWindow::ApplyAttribute(name, value, loading);
+  if (name == "skin")
+    skin_ = std::string(value);
+  else if (name == "skin_check")
+    skinCheck_ = std::string(value);
+  else if (name == "check")
+    ChangeState(LeadingInt(value) ? kStateChecked : 0, LeadingInt(value) ? 0 : kStateChecked);
+  else if (name == "text_spacing")
+    textSpacing_ = LeadingInt(value);
+  else if (!custom && name == "checkbox_size")
+    boxWidth_ = LeadingInt(value);
+  else if (!custom && name == "checkbox_sizeH")
+    boxHeight_ = LeadingInt(value);
+  else if (!custom && name == "unique_id")
+    uniqueId_ = LeadingInt(value);
+  else if (custom && name == "radiobox_size")
+    boxWidth_ = boxHeight_ = LeadingInt(value);
+  else if (custom && name == "group")
+    group_ = std::string(value);
+  else
+    return CVuxWindow::ApplyAttribute(name, value, loading);
   if (!loading) RepaintSelf();
   return 1;
 }
@@ -592,7 +630,8 @@ void CVuxCheckBox::Paint(platform::Canvas& canvas) {
 // ---------------------------------------------------------------------------
 // Placeholders
 
-int CVuxGenericControl::ApplyAttribute(std::string_view name, std::string_view value, bool loading) {
+int CVuxGenericControl::ApplyAttribute(std::string_view name, std::string_view value,
+                                       bool loading) {
   if (std::find(attributes_.begin(), attributes_.end(), name) != attributes_.end()) {
     values_[std::string(name)] = std::string(value);
     return 1;
@@ -605,7 +644,8 @@ std::string CVuxGenericControl::Attribute(std::string_view name) const {
   return it == values_.end() ? std::string() : it->second;
 }
 
-int CVuxGenericContainer::ApplyAttribute(std::string_view name, std::string_view value, bool loading) {
+int CVuxGenericContainer::ApplyAttribute(std::string_view name, std::string_view value,
+                                         bool loading) {
   if (std::find(attributes_.begin(), attributes_.end(), name) != attributes_.end()) {
     values_[std::string(name)] = std::string(value);
     return 1;
@@ -620,11 +660,11 @@ namespace {
 
 using Attrs = std::vector<std::string_view>;
 
-std::unique_ptr<CVuxWindow> Generic(std::string_view tag, Attrs attrs) {
-  return std::make_unique<CVuxGenericControl>(std::string(tag), std::move(attrs));
+std::unique_ptr<CVuxWindow> Generic(std::string_view tag, const Attrs& attrs) {
+  return std::make_unique<CVuxGenericControl>(std::string(tag), attrs);
 }
-std::unique_ptr<CVuxWindow> GenericContainer(std::string_view tag, Attrs attrs) {
-  return std::make_unique<CVuxGenericContainer>(std::string(tag), std::move(attrs));
+std::unique_ptr<CVuxWindow> GenericContainer(std::string_view tag, const Attrs& attrs) {
+  return std::make_unique<CVuxGenericContainer>(std::string(tag), attrs);
 }
 
 const Attrs kImgExAttrs = {"alpha", "skin", "sub", "stretch", "topdraw"};
@@ -633,71 +673,139 @@ const Attrs kLineAttrs = {"size", "style"};
 
 }  // namespace
 
-std::unique_ptr<CVuxWindow> CreateTab() { return GenericContainer("tab", {"title", "hide"}); }
 
-std::unique_ptr<CVuxWindow> CreateContainerOwnControl(std::string_view t) {
-  if (t == "dlg") return std::make_unique<CVuxDialog>();
-  if (t == "text" || t == "button" || t == "link") return std::make_unique<CVuxWindow>(std::string(t));
-  if (t == "img") return std::make_unique<CVuxImageWnd>();
-  if (t == "imgbg") return Generic(t, {"skin", "fill", "cx", "cy"});
-  if (t == "scrollimg") return Generic(t, {"skin", "cx", "cy", "hscroll", "vscroll", "hpos", "vpos"});
-  if (t == "progress" || t == "progressex") return std::make_unique<CVuxProgress>(std::string(t));
-  if (t == "imgbtn") return std::make_unique<CVuxImageBtnWnd>();
-  if (t == "lineargradient") return Generic(t, {"alpha", "angle", "startcolor", "stopcolor"});
-  if (t == "skinbtn") return Generic(t, {"skin"});
-  if (t == "realwnd" || t == "realwnd2") return std::make_unique<CVuxRealWnd>(std::string(t));
-  if (t == "hr") return Generic(t, kLineAttrs);
-  if (t == "check" || t == "radio" || t == "customradio") return std::make_unique<CVuxCheckBox>(std::string(t));
-  if (t == "icon") return Generic(t, {"src", "size", "oem"});
-  if (t == "tabctrl")
-    return GenericContainer(t, {"cursel", "tabwidth", "tabheight", "tabpos", "tabspacing", "vertfont",
-                                "tabskin", "frameskin", "iconskin", "splitterskin", "framepos",
-                                "icon-x", "icon-y", "text-x", "text-y", "tabtext", "Selfont",
-                                "tabalign", "left", "top"});
-  if (t == "richtext") return std::make_unique<CVuxRichText>();
-  if (t == "memimage") return Generic(t, {"mempointer"});
-  if (t == "storageimage" || t == "storageimageex") return std::make_unique<CVuxStorageImage>(std::string(t));
-  if (t == "imgbtnsized") return Generic(t, {"left", "skin", "skinmid"});
-  if (t == "imggray") return Generic(t, {"skin", "gray"});
-  if (t == "imgex") return Generic(t, kImgExAttrs);
-  if (t == "imgrotale") return Generic(t, {"skin", "sub", "angle"});
-  if (t == "slider")
-    return Generic(t, {"skin", "sliderpos", "skinbg", "bgleftmargin", "bgrightmargin",
-                       "bgtopmargin", "bgbottommargin"});
-  if (t == "dlgbtn") return std::make_unique<CVuxDialogButton>();
-  if (t == "hicon") return Generic(t, {"autodel", "handle"});
-  if (t == "fonttext") return Generic(t, {"fontname"});
+namespace {
+
+using Control = std::unique_ptr<CVuxWindow>;
+
+// Who makes a tag: a container itself (asked first), the framework's creator
+// (asked when the container knows no such tag; an application's creator
+// after it), or a tab control for its pages (asked last).
+enum Maker { kContainer, kCreator, kTabPage };
+
+template <class T>
+Control Plain(std::string_view, const Attrs&) {
+  return std::make_unique<T>();
+}
+template <class T>
+Control Named(std::string_view tag, const Attrs&) {
+  return std::make_unique<T>(std::string(tag));
+}
+
+struct CatalogueEntry {
+  std::string_view tag;
+  Maker maker;
+  Control (*make)(std::string_view tag, const Attrs& attrs);
+  Attrs attrs;  // the attributes a generic control keeps
+};
+
+// Every tag the framework knows, in the order each maker tries them.
+const std::vector<CatalogueEntry>& Catalogue() {
+  static const std::vector<CatalogueEntry> table = {
+      {"dlg", kContainer, Plain<CVuxDialog>, {}},
+      {"text", kContainer, Named<CVuxWindow>, {}},
+      {"button", kContainer, Named<CVuxWindow>, {}},
+      {"link", kContainer, Named<CVuxWindow>, {}},
+      {"img", kContainer, Plain<CVuxImageWnd>, {}},
+      {"imgbg", kContainer, Generic, {"skin", "fill", "cx", "cy"}},
+      {"scrollimg",
+       kContainer,
+       Generic,
+       {"skin", "cx", "cy", "hscroll", "vscroll", "hpos", "vpos"}},
+      {"progress", kContainer, Named<CVuxProgress>, {}},
+      {"progressex", kContainer, Named<CVuxProgress>, {}},
+      {"imgbtn", kContainer, Plain<CVuxImageBtnWnd>, {}},
+      {"lineargradient", kContainer, Generic, {"alpha", "angle", "startcolor", "stopcolor"}},
+      {"skinbtn", kContainer, Generic, {"skin"}},
+      {"realwnd", kContainer, Named<CVuxRealWnd>, {}},
+      {"realwnd2", kContainer, Named<CVuxRealWnd>, {}},
+      {"hr", kContainer, Generic, kLineAttrs},
+      {"check", kContainer, Named<CVuxCheckBox>, {}},
+      {"radio", kContainer, Named<CVuxCheckBox>, {}},
+      {"customradio", kContainer, Named<CVuxCheckBox>, {}},
+      {"icon", kContainer, Generic, {"src", "size", "oem"}},
+      {"tabctrl",
+       kContainer,
+       GenericContainer,
+       {"cursel",    "tabwidth", "tabheight",    "tabpos",   "tabspacing", "vertfont", "tabskin",
+        "frameskin", "iconskin", "splitterskin", "framepos", "icon-x",     "icon-y",   "text-x",
+        "text-y",    "tabtext",  "Selfont",      "tabalign", "left",       "top"}},
+      {"richtext", kContainer, Plain<CVuxRichText>, {}},
+      {"memimage", kContainer, Generic, {"mempointer"}},
+      {"storageimage", kContainer, Named<CVuxStorageImage>, {}},
+      {"storageimageex", kContainer, Named<CVuxStorageImage>, {}},
+      {"imgbtnsized", kContainer, Generic, {"left", "skin", "skinmid"}},
+      {"imggray", kContainer, Generic, {"skin", "gray"}},
+      {"imgex", kContainer, Generic, kImgExAttrs},
+      {"imgrotale", kContainer, Generic, {"skin", "sub", "angle"}},
+      {"slider",
+       kContainer,
+       Generic,
+       {"skin", "sliderpos", "skinbg", "bgleftmargin", "bgrightmargin", "bgtopmargin",
+        "bgbottommargin"}},
+      {"dlgbtn", kContainer, Plain<CVuxDialogButton>, {}},
+      {"hicon", kContainer, Generic, {"autodel", "handle"}},
+      {"fonttext", kContainer, Generic, {"fontname"}},
+      {"listwnd", kCreator, Named<CVuxListWnd>, {}},
+      {"scrolldlg", kCreator, Named<CVuxListWnd>, {}},
+      {"listitem", kCreator, Plain<CVuxListItem>, {}},
+      {"ownereventdlg", kCreator, GenericContainer, {}},
+      {"rundrectpath",
+       kCreator,
+       Generic,
+       {"rndwidht", "rndheight", "bdrawbg", "crline", "crlinealpha", "linesize"}},
+      {"rundrect", kCreator, Generic, kRoundRectAttrs},
+      {"expendimg",
+       kCreator,
+       Generic,
+       {"margin_left", "margin_right", "margin_top", "margin_bottom", "skin", "skinalpha",
+        "stretch"}},
+      {"realwndex", kCreator, Named<CVuxRealWnd>, {}},
+      {"shadowtext",
+       kCreator,
+       Generic,
+       {"hovershadow", "normalshadow", "crshadowalpha", "crshaow"}},
+      {"richtextex", kCreator, Plain<CVuxRichTextEx>, {}},
+      {"imgex2", kCreator, Generic, kImgExAttrs},
+      {"hrex", kCreator, Generic, kLineAttrs},
+      {"listscrollbar", kCreator, Named<CVuxWindowScollBar>, {}},
+      {"scrollbar", kCreator, Named<CVuxWindowScollBar>, {}},
+      {"dlgbtnEx2", kCreator, Plain<CVuxDlgBtnEx2>, {}},
+      {"richtext2", kCreator, Plain<CVuxRichText2Wnd>, {}},
+      {"lineviewex",
+       kCreator,
+       Generic,
+       {"dashstyle", "linecolor", "vertical", "startcap", "endcap", "hover_linecolor",
+        "push_linecolor"}},
+      {"pagitem", kCreator, Generic, {"offscreen", "rgbfix", "pagfile"}},
+      {"animate", kCreator, Plain<CVUXAnimateNode>, {}},
+      {"sliderviewex",
+       kCreator,
+       GenericContainer,
+       {"transparent", "current_value", "max_value", "step_value", "enable_mousewhell"}},
+      {"lineargradient", kCreator, Generic, {"alpha", "angle", "startcolor", "stopcolor"}},
+      {"composeprogress", kCreator, GenericContainer, {"max_value", "value", "clip_region"}},
+      {"tab", kTabPage, GenericContainer, {"title", "hide"}},
+  };
+  return table;
+}
+
+Control Make(std::string_view tag, Maker maker) {
+  for (const CatalogueEntry& entry : Catalogue())
+    if (entry.maker == maker && entry.tag == tag) return entry.make(tag, entry.attrs);
   return nullptr;
 }
 
+}  // namespace
+
+std::unique_ptr<CVuxWindow> CreateContainerOwnControl(std::string_view t) {
+  return Make(t, kContainer);
+}
+
+std::unique_ptr<CVuxWindow> CreateTab() { return Make("tab", kTabPage); }
+
 std::unique_ptr<CVuxWindow> CVuxControlCreator::CreateControl(std::string_view t) {
-  std::unique_ptr<CVuxWindow> c;
-  if (t == "listwnd" || t == "scrolldlg") c = std::make_unique<CVuxListWnd>(std::string(t));
-  else if (t == "listitem") c = std::make_unique<CVuxListItem>();
-  else if (t == "ownereventdlg") c = GenericContainer(t, {});
-  else if (t == "rundrectpath")
-    c = Generic(t, {"rndwidht", "rndheight", "bdrawbg", "crline", "crlinealpha", "linesize"});
-  else if (t == "rundrect") c = Generic(t, kRoundRectAttrs);
-  else if (t == "expendimg")
-    c = Generic(t, {"margin_left", "margin_right", "margin_top", "margin_bottom", "skin",
-                    "skinalpha", "stretch"});
-  else if (t == "realwndex") c = std::make_unique<CVuxRealWnd>("realwndex");
-  else if (t == "shadowtext") c = Generic(t, {"hovershadow", "normalshadow", "crshadowalpha", "crshaow"});
-  else if (t == "richtextex") c = std::make_unique<CVuxRichTextEx>();
-  else if (t == "imgex2") c = Generic(t, kImgExAttrs);
-  else if (t == "hrex") c = Generic(t, kLineAttrs);
-  else if (t == "listscrollbar" || t == "scrollbar") c = std::make_unique<CVuxWindowScollBar>(std::string(t));
-  else if (t == "dlgbtnEx2") c = std::make_unique<CVuxDlgBtnEx2>();
-  else if (t == "richtext2") c = std::make_unique<CVuxRichText2Wnd>();
-  else if (t == "lineviewex")
-    c = Generic(t, {"dashstyle", "linecolor", "vertical", "startcap", "endcap", "hover_linecolor",
-                    "push_linecolor"});
-  else if (t == "pagitem") c = Generic(t, {"offscreen", "rgbfix", "pagfile"});
-  else if (t == "animate") c = std::make_unique<CVUXAnimateNode>();
-  else if (t == "sliderviewex")
-    c = GenericContainer(t, {"transparent", "current_value", "max_value", "step_value", "enable_mousewhell"});
-  else if (t == "lineargradient") c = Generic(t, {"alpha", "angle", "startcolor", "stopcolor"});
-  else if (t == "composeprogress") c = GenericContainer(t, {"max_value", "value", "clip_region"});
+  std::unique_ptr<CVuxWindow> c = Make(t, kCreator);
   if (!c && next_) c = next_->CreateControl(t);
   return c;
 }

@@ -1,7 +1,7 @@
 // The font pool and the DPI service.
 #include <map>
 #include <memory>
-#include <mutex>
+#include "platform/threads.h"
 #include <vector>
 
 #include "platform/registry.h"
@@ -43,7 +43,7 @@ std::u16string ProbeFace() {
 bool IsYaHei(std::u16string_view face) { return face == kYaHeiCn || face == kYaHei; }
 
 struct FontPool {
-  std::mutex mutex;
+  platform::Mutex mutex;
   bool ready = false;
   std::u16string face;
   int baseHeight = -12;

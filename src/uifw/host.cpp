@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
+#include "platform/threads.h"
 
 #include "base/text.h"
 #include "platform/shell.h"
@@ -21,8 +21,8 @@ std::atomic<WindowHandle> g_main_window{0};
 
 // Painting of every host runs under one lock (the skins' and fonts' caches
 // are shared).
-std::recursive_mutex& PaintLock() {
-  static std::recursive_mutex lock;
+platform::RecursiveMutex& PaintLock() {
+  static platform::RecursiveMutex lock;
   return lock;
 }
 

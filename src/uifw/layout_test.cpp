@@ -10,7 +10,7 @@
 #include "base/text.h"
 #include "uifw/controls.h"
 #include "uifw/pools.h"
-#include "uifw/recording_canvas.h"
+#include "support/recording_canvas.h"
 #include "support/scratch.h"
 
 namespace uifw {

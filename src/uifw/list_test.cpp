@@ -12,7 +12,7 @@
 #include "uifw/layout.h"
 #include "uifw/list.h"
 #include "uifw/mouse_router.h"
-#include "uifw/recording_canvas.h"
+#include "support/recording_canvas.h"
 
 namespace uifw {
 namespace {

@@ -1,25 +1,19 @@
 #include "uifw/log.h"
 
-#include <atomic>
 #include <cstdarg>
-#include <cstdio>
 
 namespace uifw {
 namespace {
-std::atomic<LogSink> g_sink{nullptr};
+cf::LogChannel g_channel("[uifw] ", 1024);
 }
 
-void SetLogSink(LogSink sink) { g_sink.store(sink); }
+void SetLogSink(LogSink sink) { g_channel.SetSink(sink); }
 
 void LogLine(const char* format, ...) {
-  const LogSink sink = g_sink.load();
-  if (!sink) return;
-  char buffer[1024];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(buffer, sizeof buffer, format, args);
+  g_channel.Write(format, args);
   va_end(args);
-  sink(std::string("[uifw] ") + buffer);
 }
 
 }  // namespace uifw

@@ -2,11 +2,11 @@
 // installer's log); without one they are dropped.
 #pragma once
 
-#include <string>
+#include "base/log_sink.h"
 
 namespace uifw {
 
-using LogSink = void (*)(const std::string& line);
+using LogSink = cf::LogSink;
 void SetLogSink(LogSink sink);
 void LogLine(const char* format, ...)
 #if defined(__GNUC__)

@@ -9,7 +9,7 @@
 
 #include "base/text.h"
 #include "uifw/pools.h"
-#include "uifw/recording_canvas.h"
+#include "support/recording_canvas.h"
 #include "support/scratch.h"
 
 namespace uifw {

@@ -3,7 +3,7 @@
 #include <tinyxml2.h>
 
 #include <map>
-#include <mutex>
+#include "platform/threads.h"
 #include <utility>
 
 #include "base/text.h"
@@ -46,7 +46,7 @@ bool LoadList(uint32_t id, const char* what, Load load) {
 // ---- styles
 
 struct StylePool {
-  std::mutex mutex;
+  platform::Mutex mutex;
   std::map<std::string, VuxStyle, std::less<>> styles;
   StylePool() { styles.emplace("", VuxStyle{}); }
 };
@@ -58,7 +58,7 @@ StylePool& Styles() {
 // ---- skins
 
 struct SkinPool {
-  std::mutex mutex;
+  platform::Mutex mutex;
   std::map<std::string, std::shared_ptr<CVuxSkinBase>, std::less<>> skins;
 };
 SkinPool& Skins() {
@@ -69,7 +69,7 @@ SkinPool& Skins() {
 // ---- strings
 
 struct StringPool {
-  std::mutex mutex;
+  platform::Mutex mutex;
   std::map<int, std::u16string> strings;
 };
 StringPool& Strings() {
@@ -80,7 +80,7 @@ StringPool& Strings() {
 // ---- images
 
 struct ImagePool {
-  std::mutex mutex;
+  platform::Mutex mutex;
   std::map<std::pair<std::string, uint32_t>, std::shared_ptr<const platform::Pixmap>, std::less<>>
       images;
 };

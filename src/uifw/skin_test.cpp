@@ -8,7 +8,7 @@
 #include "platform/file.h"
 #include "support/scratch.h"
 #include "uifw/pools.h"
-#include "uifw/recording_canvas.h"
+#include "support/recording_canvas.h"
 
 namespace uifw {
 namespace {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/packet.h"
-#include "app/packet_writer.h"
+#include "pack/packet_writer.h"
 #include "app/sevenzip_extract.h"
 #include "base/text.h"
 #include "platform/file.h"

@@ -39,6 +39,7 @@
 #include "support/sim/telemetry_tool.h"
 #include "telemetry/install_report.h"
 #include "telemetry/report_identity.h"
+#include "support/recording_window.h"
 
 namespace engine {
 namespace {

@@ -50,14 +50,14 @@ TEST_F(MainWindowGallery, EveryPageAndItsTrayTip) {
     w.ShowCtrl(100, true);
   });
   for (int code = 1; code <= 5; ++code) {
-    script.Do([&w, code] { Post(w, kMsgPathChecked, static_cast<uintptr_t>(code)); })
+    script.Do([&w, code] { Post(w, engine::kMsgPathChecked, static_cast<uintptr_t>(code)); })
         .Do([&w, code] {
           EXPECT_TRUE(w.IsCtrlVisible(150 + code));
           Shot(w, "100_error" + std::to_string(code));
         });
   }
   script.Do([&] {
-          Post(w, kMsgPathChecked, 0);
+          Post(w, engine::kMsgPathChecked, 0);
           Shot(w, "100");
           w.ShowCtrl(100, false);
           w.ShowCtrl(200, true);
@@ -111,7 +111,7 @@ TEST_F(MainWindowGallery, RestartNotice) {
       if (msg != platform::kWmTimer || wp != 9) {
         const intptr_t r = KNewMsgbox::OnMessage(msg, wp, lp, handled);
         // Its picture once the opening effect has shown it.
-        if (msg == kMsgAnimationShown) platform::SetWindowTimer(window(), 9, 50);
+        if (msg == engine::kMsgAnimationShown) platform::SetWindowTimer(window(), 9, 50);
         return r;
       }
       handled = true;

@@ -193,7 +193,7 @@ class SteppedMainWindow : public ui::KDetectorMainDlg {
   virtual void Step(int n) = 0;
   // What the shell does when the user clicks the tray icon.
   void ClickTray() {
-    platform::PostWindowMessage(window(), ui::kMsgTrayIcon, ui::kTrayIconId, platform::kWmLButtonDown);
+    platform::PostWindowMessage(window(), engine::kMsgTrayIcon, ui::kTrayIconId, platform::kWmLButtonDown);
   }
   // A click at the centre of a control.
   void ClickCtrl(int32_t id) {

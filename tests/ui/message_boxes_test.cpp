@@ -17,6 +17,7 @@
 #include "platform/window.h"
 #include "support/ui_driver.h"
 #include "uifw/pools.h"
+#include "engine/window_messages.h"
 
 namespace ui {
 namespace {
@@ -51,7 +52,7 @@ class Clicking : public Box {
   intptr_t OnMessage(uint32_t msg, uintptr_t wp, intptr_t lp, bool& handled) override {
     if (msg != platform::kWmTimer || wp != kTestTimer) {
       const intptr_t r = Box::OnMessage(msg, wp, lp, handled);
-      if (msg == kMsgAnimationShown && platform::IsWindowShown(this->window()))
+      if (msg == engine::kMsgAnimationShown && platform::IsWindowShown(this->window()))
         platform::SetWindowTimer(this->window(), kTestTimer, 40);
       return r;
     }

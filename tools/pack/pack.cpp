@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "app/packet.h"
-#include "app/packet_writer.h"
+#include "pack/packet_writer.h"
 #include "base/pe_image.h"
 #include "base/text.h"
 #include "uifw/pools.h"

@@ -1,5 +1,7 @@
 #include "platform/sim/desk_user.h"
 
+#include "platform/process.h"
+
 #include <json/json.h>
 
 #include <string>
@@ -83,3 +85,14 @@ DeskUser::DeskUser() {
 DeskUser::~DeskUser() = default;
 
 }  // namespace platform::sim
+
+namespace platform {
+
+std::unique_ptr<Desk> AttachDesk() {
+  struct SimDesk : Desk {
+    sim::DeskUser user;
+  };
+  return std::make_unique<SimDesk>();
+}
+
+}  // namespace platform

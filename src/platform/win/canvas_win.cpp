@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <mutex>
+#include "platform/threads.h"
 #include <vector>
 
 #include "platform/canvas.h"
@@ -148,9 +148,9 @@ HFONT FontFor(const FontSpec& spec) {
     FontSpec spec;
     GdiObject font;
   };
-  static std::mutex mutex;
+  static platform::Mutex mutex;
   static std::vector<Entry*> fonts;  // never freed: fonts outlive every DC
-  std::lock_guard<std::mutex> lock(mutex);
+  std::lock_guard<platform::Mutex> lock(mutex);
   for (Entry* e : fonts)
     if (e->spec == spec) return static_cast<HFONT>(e->font.get());
   LOGFONTW lf = MakeLogFont(spec);
@@ -217,12 +217,12 @@ class WinMeasurer final : public TextMeasurer {
  public:
   Size MeasureText(std::u16string_view text, int width, const FontSpec& font, uint32_t format,
                    bool gdiplus) override {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<platform::Mutex> lock(mutex_);
     return Measure(dc_.get(), text, width, font, format, gdiplus);
   }
 
  private:
-  std::mutex mutex_;
+  platform::Mutex mutex_;
   MemoryDc dc_;
 };
 

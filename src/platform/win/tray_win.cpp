@@ -8,7 +8,7 @@
 
 #include <algorithm>
 #include <map>
-#include <mutex>
+#include "platform/threads.h"
 #include <utility>
 
 #include "platform/tray.h"
@@ -19,7 +19,7 @@ namespace {
 using IconKey = std::pair<HWND, UINT>;
 
 struct LoadedIcons {
-  std::mutex mutex;
+  platform::Mutex mutex;
   std::map<IconKey, HICON> icons;
 };
 

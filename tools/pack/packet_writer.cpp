@@ -1,4 +1,4 @@
-#include "app/packet_writer.h"
+#include "pack/packet_writer.h"
 
 #include <algorithm>
 

@@ -17,7 +17,7 @@
 #include <optional>
 #include <thread>
 
-#include "app/packet_writer.h"
+#include "pack/packet_writer.h"
 #include "base/text.h"
 #include "platform/codepage.h"
 #include "platform/file.h"

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/packet_writer.h"
+#include "pack/packet_writer.h"
 #include "platform/file.h"
 #include "platform/system_info.h"
 #include "support/offline.h"

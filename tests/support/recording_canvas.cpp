@@ -1,4 +1,4 @@
-#include "uifw/recording_canvas.h"
+#include "support/recording_canvas.h"
 
 #include <cstdio>
 #include <cstdlib>

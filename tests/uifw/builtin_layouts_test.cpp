@@ -15,7 +15,7 @@
 #include "uifw/controls.h"
 #include "uifw/layout.h"
 #include "uifw/pools.h"
-#include "uifw/recording_canvas.h"
+#include "support/recording_canvas.h"
 #include "uifw/resource_locator.h"
 
 namespace {

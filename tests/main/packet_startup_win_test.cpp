@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/packet_writer.h"
+#include "pack/packet_writer.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/system_info.h"
