@@ -129,8 +129,8 @@ class Direction {
       std::this_thread::sleep_until(chunk.due);
       size_t sent = 0;
       while (sent < chunk.bytes.size()) {
-        const ssize_t n = ::send(to_, chunk.bytes.data() + sent, chunk.bytes.size() - sent,
-                                 MSG_NOSIGNAL);
+        const ssize_t n =
+            ::send(to_, chunk.bytes.data() + sent, chunk.bytes.size() - sent, MSG_NOSIGNAL);
         if (n <= 0) return;
         sent += size_t(n);
       }
@@ -219,8 +219,9 @@ int main(int argc, char** argv) {
       targets.push_back(std::atoi(a.c_str()));
   }
   if (targets.empty() || port_file.empty()) {
-    std::fprintf(stderr, "usage: zentrel_bench_relay --rtt-ms N --rate B/s --port-file F "
-                         "[--counts F] TARGET_PORT...\n");
+    std::fprintf(stderr,
+                 "usage: zentrel_bench_relay --rtt-ms N --rate B/s --port-file F "
+                 "[--counts F] TARGET_PORT...\n");
     return 2;
   }
   ::signal(SIGTERM, OnSignal);

@@ -76,8 +76,8 @@ class Generator {
 
   void Add(Kind kind, uint16_t event = 0, int32_t result = 0, int32_t value = 0,
            uint8_t flags = 0) {
-    specs_.push_back({now_, static_cast<uint32_t>(runs_.size() - 1), kind, flags, event, result,
-                      value});
+    specs_.push_back(
+        {now_, static_cast<uint32_t>(runs_.size() - 1), kind, flags, event, result, value});
   }
   void Stage(uint16_t event, int32_t result = 0, uint32_t after = 0) {
     now_ += after;
@@ -166,8 +166,12 @@ class Generator {
 
 std::unique_ptr<KDirectTelvo::KInstallReport> Build(const Spec& s, const RunInfo& run) {
   Zentrel::ZentrelReport engine;
-  engine.identity = {Decimal(run.company), Decimal(run.tryno), u"1", run.idex,
-                     u"{\"vorel\":0,\"zembo\":0}", u"4D1C0F2B9A7E6D5C4B3A29180716F5E4"};
+  engine.identity = {Decimal(run.company),
+                     Decimal(run.tryno),
+                     u"1",
+                     run.idex,
+                     u"{\"vorel\":0,\"zembo\":0}",
+                     u"4D1C0F2B9A7E6D5C4B3A29180716F5E4"};
   engine.osVersionCode = run.os;
   switch (s.kind) {
     case kUpdate: {
@@ -257,7 +261,8 @@ int main(int argc, char** argv) {
     }
     telemetry::SetClockForTesting(nullptr);
     for (size_t k = 0; k < n; ++k) decoded.push_back(telemetry::DecodeRecord(raw[k]));
-    for (size_t k = 0; k < n; ++k) batch.push_back({raw[k], int64_t{specs[i + k].time} + 1, &decoded[k]});
+    for (size_t k = 0; k < n; ++k)
+      batch.push_back({raw[k], int64_t{specs[i + k].time} + 1, &decoded[k]});
     if (!store.AppendMany(batch)) {
       std::fprintf(stderr, "zentrel_bench_report_fill: cannot write the store\n");
       return 1;

@@ -1,16 +1,16 @@
 // Feeds arbitrary layout documents (optionally after a style table of their
-// own) to the loader, then lays the tree out at a size taken from the input, paints it through a recording canvas, hit-tests
-// it and dumps it: nothing may crash, hang or read outside its buffers.
+// own) to the loader, then lays the tree out at a size taken from the input, paints it through a
+// recording canvas, hit-tests it and dumps it: nothing may crash, hang or read outside its buffers.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "fuzz_require.h"
 #include "fuzz_ui.h"
+#include "support/recording_canvas.h"
 #include "uifw/controls.h"
 #include "uifw/layout.h"
 #include "uifw/pools.h"
-#include "support/recording_canvas.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "fuzz_require.h"
 #include "fuzz_ui.h"
 #include "platform/window.h"
+#include "support/recording_canvas.h"
 #include "uifw/layout.h"
 #include "uifw/list.h"
-#include "support/recording_canvas.h"
 
 using fuzzsupport::Require;
 
@@ -56,9 +56,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < 8; ++i) {
       const int v = ops[i];
       switch (v % 8) {
-        case 0: list->HandleWheel((v - 128) * 4); break;
-        case 1: list->ScrollToItem(v % (rows + 2) - 1); break;
-        case 2: list->ScrollBy(v - 128); break;
+        case 0:
+          list->HandleWheel((v - 128) * 4);
+          break;
+        case 1:
+          list->ScrollToItem(v % (rows + 2) - 1);
+          break;
+        case 2:
+          list->ScrollBy(v - 128);
+          break;
         case 3: {
           std::vector<int> order;
           for (int r = 0; r < rows; ++r) order.push_back((r * (v | 1) + v) % (rows ? rows : 1));
@@ -68,11 +74,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           Require(list->ReorderItems(order) == permutation);
           break;
         }
-        case 4: list->ApplyAttribute("pos", "0,0," + std::to_string(v * 2) + "," + std::to_string(v), false); break;
-        case 5: list->SetScrollPosition(v - 20, v % 2 == 0); break;
+        case 4:
+          list->ApplyAttribute("pos", "0,0," + std::to_string(v * 2) + "," + std::to_string(v),
+                               false);
+          break;
+        case 5:
+          list->SetScrollPosition(v - 20, v % 2 == 0);
+          break;
         default: {
           const uifw::Rect& r = list->rect();
-          const uifw::Point p{r.left + r.width() * (v % 16) / 16, r.top + r.height() * (v / 16) / 16};
+          const uifw::Point p{r.left + r.width() * (v % 16) / 16,
+                              r.top + r.height() * (v / 16) / 16};
           list->HandleMouse(platform::kWmMouseMove, p);
           list->HandleMouse(platform::kWmLButtonDown, p);
           list->HandleMouse(platform::kWmMouseMove, {p.x, p.y + v - 128});

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "app/packet.h"
-#include "pack/packet_writer.h"
 #include "fuzz_require.h"
+#include "pack/packet_writer.h"
 
 namespace {
 

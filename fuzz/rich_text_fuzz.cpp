@@ -9,8 +9,8 @@
 #include "fuzz_require.h"
 #include "fuzz_ui.h"
 #include "platform/window.h"
-#include "uifw/layout.h"
 #include "support/recording_canvas.h"
+#include "uifw/layout.h"
 #include "uifw/rich_text.h"
 
 using fuzzsupport::Require;
@@ -26,10 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view markup(reinterpret_cast<const char*>(data + 2), size - 2);
   uifw::FixedTextMeasurer measurer;
   uifw::VuxLayout layout(uifw::HostKind::kViewEx, &measurer);
-  const std::string xml = "<layer width=\"300\" height=\"300\"><body><richtext id=\"1\" pos=\"0,0," +
-                          std::to_string(width) + "," + std::to_string(height) +
-                          "\"/><richtextex id=\"2\" pos=\"0,0," + std::to_string(width) + "," +
-                          std::to_string(height) + "\"/></body></layer>";
+  const std::string xml =
+      "<layer width=\"300\" height=\"300\"><body><richtext id=\"1\" pos=\"0,0," +
+      std::to_string(width) + "," + std::to_string(height) + "\"/><richtextex id=\"2\" pos=\"0,0," +
+      std::to_string(width) + "," + std::to_string(height) + "\"/></body></layer>";
   Require(layout.LoadFromXml(xml));
   layout.Layout(300, 300);
   for (int32_t id : {1, 2}) {

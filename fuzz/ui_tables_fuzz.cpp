@@ -7,8 +7,8 @@
 
 #include "fuzz_require.h"
 #include "fuzz_ui.h"
-#include "uifw/pools.h"
 #include "support/recording_canvas.h"
+#include "uifw/pools.h"
 
 namespace {
 using fuzzsupport::Require;

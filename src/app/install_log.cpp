@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include "platform/threads.h"
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -16,6 +15,7 @@
 #include "platform/file.h"
 #include "platform/kernel_objects.h"
 #include "platform/system_info.h"
+#include "platform/threads.h"
 
 namespace app {
 namespace {

@@ -7,9 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include "platform/threads.h"
 #include <string>
 #include <string_view>
+
+#include "platform/threads.h"
 
 namespace app {
 
@@ -62,8 +63,8 @@ class InstallLog {
   static void RunWriter(std::shared_ptr<State> state);
   void Queue(std::string text);
 
-  mutable platform::Mutex control_;    // guards state_ only; never held while waiting
-  std::shared_ptr<State> state_;  // null while stopped
+  mutable platform::Mutex control_;  // guards state_ only; never held while waiting
+  std::shared_ptr<State> state_;     // null while stopped
   int stop_timeout_ms_ = kLogStopTimeoutMs;
 };
 

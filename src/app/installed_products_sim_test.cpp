@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "base/text.h"
 #include "app/installed_products.h"
+#include "base/text.h"
 #include "platform/file.h"
 #include "platform/registry.h"
 #include "support/sim/machine_builder.h"

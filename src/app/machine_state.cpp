@@ -11,7 +11,8 @@ namespace app {
 
 bool IsRestartPending() {
   platform::RegKey key;
-  return key.Open(platform::RegRoot::LocalMachine, u"SOFTWARE\\halvane\\Antivirus\\KNeedReboot") == 0;
+  return key.Open(platform::RegRoot::LocalMachine, u"SOFTWARE\\halvane\\Antivirus\\KNeedReboot") ==
+         0;
 }
 
 bool IsRestartQueued() {

@@ -1,11 +1,11 @@
 // The last fallback of OpenWebPage on simulated machines: Internet Explorer
 // from the program-files folder, started with the explorer process's token.
+#include <gtest/gtest.h>
+#include <json/json.h>
+
 #include <fstream>
 #include <sstream>
 #include <string>
-
-#include <gtest/gtest.h>
-#include <json/json.h>
 
 #include "app/machine_state.h"
 #include "platform/file.h"
@@ -26,8 +26,8 @@ TEST(MachineState, LastWebPageFallbackStartsInternetExplorerWithTheShellToken) {
     session["explorer"] = explorer;
     TestMachine machine(MachineBuilder().Set("shell", shell).Set("session", session));
     ASSERT_TRUE(platform::MakeDirectories(u"C:\\Program Files\\Internet Explorer"));
-    ASSERT_EQ(
-        platform::WriteWholeFile(u"C:\\Program Files\\Internet Explorer\\iexplore.exe", "MZ"), 0);
+    ASSERT_EQ(platform::WriteWholeFile(u"C:\\Program Files\\Internet Explorer\\iexplore.exe", "MZ"),
+              0);
     EXPECT_EQ(OpenWebPage(u"https://www.example.com/"), explorer);
     std::ifstream in(machine.folder() + "/journal.jsonl");
     std::string line, last_launch;

@@ -1,10 +1,9 @@
 #include "app/packet.h"
 
-#include "app/crc32.h"
-
 #include <algorithm>
 #include <cstring>
 
+#include "app/crc32.h"
 #include "base/pe_image.h"
 
 namespace app {
@@ -52,9 +51,7 @@ std::optional<uint32_t> MarkerOffset(std::span<const uint8_t> file) {
 
 }  // namespace
 
-uint32_t PacketCrc32(std::span<const uint8_t> data) {
-  return Crc32(data);
-}
+uint32_t PacketCrc32(std::span<const uint8_t> data) { return Crc32(data); }
 
 bool LocatePacket(ImageView& view) {
   view.packet_pos = 0;

@@ -7,8 +7,8 @@
 #include <iterator>
 #include <string>
 
-#include "pack/packet_writer.h"
 #include "base/pe_image.h"
+#include "pack/packet_writer.h"
 #include "platform/errors.h"
 #include "platform/mapped_file.h"
 #include "support/scratch.h"
@@ -152,8 +152,8 @@ TEST(Packet, NoPacketFound) {
     EXPECT_FALSE(LocatePacket(v)) << cut;
   }
 
-  for (const std::string& junk : {std::string(), std::string("zz"), std::string("zzd."),
-                                  std::string(200000, 'x')}) {
+  for (const std::string& junk :
+       {std::string(), std::string("zz"), std::string("zzd."), std::string(200000, 'x')}) {
     const std::vector<uint8_t> bytes(junk.begin(), junk.end());
     ImageView v{bytes};
     EXPECT_FALSE(LocatePacket(v));
@@ -168,7 +168,7 @@ TEST(Packet, DamagedEntriesAreRejected) {
   const std::string archive = Fixture("packet/install_res.7z");
   const std::string packed = Pack(exe, {archive, "tail"}, false);
   const uint32_t offset = U32At(packed, StampOffset(exe));
-  const size_t first = offset + 6;                    // size field of entry 0
+  const size_t first = offset + 6;                   // size field of entry 0
   const size_t second = first + 8 + archive.size();  // size field of entry 1
 
   struct Case {

@@ -143,7 +143,6 @@ struct SeekStream {
 constexpr size_t kLookBuffer = 1 << 16;    // what the decoder looks ahead by
 constexpr uint32_t kWriteChunk = 1 << 20;  // bytes handed to the output at once
 
-
 // A symbolic link keeps its target as its data: it is not unpacked as a file.
 // 7-Zip marks one by the reparse-point attribute (Windows) or by the Unix
 // mode in the high word.

@@ -202,8 +202,10 @@ void Floating(Out& out, Spec spec, long double v, char conversion) {
     const int p = precision == 0 ? 1 : precision;
     int e = 0;
     if (v != 0) e = Significant(v, p < kMaxDigits ? p : kMaxDigits, Exponent(v)).exponent;
-    if (e >= -4 && e < p) body = Fixed(v, p - 1 - e, spec.alt);
-    else body = Scientific(v, p - 1, spec.alt, upper);
+    if (e >= -4 && e < p)
+      body = Fixed(v, p - 1 - e, spec.alt);
+    else
+      body = Scientific(v, p - 1, spec.alt, upper);
     if (!spec.alt) {
       // Trailing zeros of the fraction go, and a point left bare.
       const size_t end = std::min(body.find_first_of("eE"), body.size());
@@ -230,12 +232,18 @@ int VFormat(char* buffer, size_t size, const char* format, va_list args) {
     const char* start = p++;
     Spec spec;
     for (;; ++p) {
-      if (*p == '-') spec.left = true;
-      else if (*p == '+') spec.plus = true;
-      else if (*p == ' ') spec.space = true;
-      else if (*p == '#') spec.alt = true;
-      else if (*p == '0') spec.zero = true;
-      else break;
+      if (*p == '-')
+        spec.left = true;
+      else if (*p == '+')
+        spec.plus = true;
+      else if (*p == ' ')
+        spec.space = true;
+      else if (*p == '#')
+        spec.alt = true;
+      else if (*p == '0')
+        spec.zero = true;
+      else
+        break;
     }
     if (*p == '*') {
       spec.width = va_arg(args, int);
@@ -260,22 +268,33 @@ int VFormat(char* buffer, size_t size, const char* format, va_list args) {
     // Sizes: 'H' char, 'h' short, 'l' long, 'q' 64 bits, 'L' long double,
     // 'z' size_t (also ptrdiff_t).
     char length = 0;
-    if (p[0] == 'h' && p[1] == 'h') length = 'H', p += 2;
-    else if (p[0] == 'l' && p[1] == 'l') length = 'q', p += 2;
-    else if (p[0] == 'I' && p[1] == '6' && p[2] == '4') length = 'q', p += 3;
-    else if (p[0] == 'I' && p[1] == '3' && p[2] == '2') length = 0, p += 3;
-    else if (*p == 'h' || *p == 'l' || *p == 'L' || *p == 'q') length = *p++;
-    else if (*p == 'j') length = 'q', ++p;
-    else if (*p == 'z' || *p == 't') length = 'z', ++p;
+    if (p[0] == 'h' && p[1] == 'h')
+      length = 'H', p += 2;
+    else if (p[0] == 'l' && p[1] == 'l')
+      length = 'q', p += 2;
+    else if (p[0] == 'I' && p[1] == '6' && p[2] == '4')
+      length = 'q', p += 3;
+    else if (p[0] == 'I' && p[1] == '3' && p[2] == '2')
+      length = 0, p += 3;
+    else if (*p == 'h' || *p == 'l' || *p == 'L' || *p == 'q')
+      length = *p++;
+    else if (*p == 'j')
+      length = 'q', ++p;
+    else if (*p == 'z' || *p == 't')
+      length = 'z', ++p;
     const char conversion = *p;
     switch (conversion) {
       case 'd':
       case 'i': {
         int64_t v;
-        if (length == 'q') v = va_arg(args, long long);
-        else if (length == 'l') v = va_arg(args, long);
-        else if (length == 'z') v = static_cast<int64_t>(va_arg(args, ptrdiff_t));
-        else v = va_arg(args, int);
+        if (length == 'q')
+          v = va_arg(args, long long);
+        else if (length == 'l')
+          v = va_arg(args, long);
+        else if (length == 'z')
+          v = static_cast<int64_t>(va_arg(args, ptrdiff_t));
+        else
+          v = va_arg(args, int);
         if (length == 'h') v = static_cast<short>(v);
         if (length == 'H') v = static_cast<signed char>(v);
         const uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
@@ -287,10 +306,14 @@ int VFormat(char* buffer, size_t size, const char* format, va_list args) {
       case 'x':
       case 'X': {
         uint64_t v;
-        if (length == 'q') v = va_arg(args, unsigned long long);
-        else if (length == 'l') v = va_arg(args, unsigned long);
-        else if (length == 'z') v = va_arg(args, size_t);
-        else v = va_arg(args, unsigned);
+        if (length == 'q')
+          v = va_arg(args, unsigned long long);
+        else if (length == 'l')
+          v = va_arg(args, unsigned long);
+        else if (length == 'z')
+          v = va_arg(args, size_t);
+        else
+          v = va_arg(args, unsigned);
         if (length == 'h') v = static_cast<unsigned short>(v);
         if (length == 'H') v = static_cast<unsigned char>(v);
         Integer(out, spec, v, false, conversion);
@@ -315,7 +338,9 @@ int VFormat(char* buffer, size_t size, const char* format, va_list args) {
           if (!w) w = L"(null)";
           char narrow[256];
           size_t n = 0;
-          for (; w[n] && n < sizeof narrow && (spec.precision < 0 || n < static_cast<size_t>(spec.precision)); ++n)
+          for (; w[n] && n < sizeof narrow &&
+                 (spec.precision < 0 || n < static_cast<size_t>(spec.precision));
+               ++n)
             narrow[n] = static_cast<unsigned>(w[n]) < 128 ? static_cast<char>(w[n]) : '?';
           Emit(out, spec, "", 0, narrow, n);
         } else {

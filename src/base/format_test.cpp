@@ -26,7 +26,8 @@ TEST(Format, IntegersAsTheCLibraryWritesThem) {
   Same("%ld|%lu|%lld|%llu|%llX", -123456789L, 4000000000UL, -9007199254740993LL,
        18446744073709551615ULL, 0x123456789abcdefULL);
   Same("%hd|%hu|%hhd|%hhu", 70000, 70000u, 300, 300u);
-  Same("%zu|%zd|%jd", static_cast<size_t>(123), static_cast<ptrdiff_t>(-5), static_cast<intmax_t>(-1));
+  Same("%zu|%zd|%jd", static_cast<size_t>(123), static_cast<ptrdiff_t>(-5),
+       static_cast<intmax_t>(-1));
   Same("%*d|%-*d|%.*d|%*.*d", 6, 1, 6, 2, 4, 3, 8, 5, -4);
   Same("%08X%04X%04x%02X", 0xDEADBEEFu, 0xABu, 0xCDu, 0x1u);
   Same("%010lu|%05ld|%03d%02d", 4294967295UL, 42L, 7, 9);
@@ -41,10 +42,27 @@ TEST(Format, TextCharactersAndPercent) {
 }
 
 TEST(Format, FloatingPointAsTheCLibraryWritesIt) {
-  const double values[] = {0.0, 1.0, -1.5, 0.5, 2.5, 0.125, 3.14159265358979, 2.675, 1.005,
-                           123456.789, 1e-5, 1e-300, 1e21, 99.995, 9.9999999,
-                           1048576.0 / 1048576.0, 52428800.0 / 1048576.0, 1e15 + 0.3, DBL_MIN,
-                           5e-324, -0.0};
+  const double values[] = {0.0,
+                           1.0,
+                           -1.5,
+                           0.5,
+                           2.5,
+                           0.125,
+                           3.14159265358979,
+                           2.675,
+                           1.005,
+                           123456.789,
+                           1e-5,
+                           1e-300,
+                           1e21,
+                           99.995,
+                           9.9999999,
+                           1048576.0 / 1048576.0,
+                           52428800.0 / 1048576.0,
+                           1e15 + 0.3,
+                           DBL_MIN,
+                           5e-324,
+                           -0.0};
   for (double v : values) {
     Same("%f|%.0f|%.2f|%10.3f|%-10.1f|%+f|%08.2f|%#.0f", v, v, v, v, v, v, v, v);
     Same("%e|%.0e|%.3E|%12.4e|%#.0e", v, v, v, v, v);

@@ -16,7 +16,8 @@ using LogSink = void (*)(const std::string& line);
 class LogChannel {
  public:
   // `prefix` starts every line; a line is cut to lineBytes - 1 bytes.
-  constexpr LogChannel(const char* prefix, size_t lineBytes) : prefix_(prefix), lineBytes_(lineBytes) {}
+  constexpr LogChannel(const char* prefix, size_t lineBytes)
+      : prefix_(prefix), lineBytes_(lineBytes) {}
 
   void SetSink(LogSink sink) { sink_.store(sink); }
   void Write(const char* format, va_list args) const;

@@ -332,7 +332,8 @@ TEST(PeImageTest, DamagedImportTablesStayInsideTheFile) {
   std::vector<std::string> names;
   ASSERT_EQ(image.ImportedLibraries(names), Error::kNone);
   ASSERT_EQ(names.size(), 2u);
-  const size_t directory = *image.RvaToOffset(Get32(original, image.nt_header_offset() + 24 + 112 + 8), 60);
+  const size_t directory =
+      *image.RvaToOffset(Get32(original, image.nt_header_offset() + 24 + 112 + 8), 60);
   for (size_t at = directory; at < directory + 60; ++at) {
     for (uint8_t value : {0x00, 0x7F, 0x80, 0xFF}) {
       Bytes file = original;

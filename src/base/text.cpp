@@ -148,7 +148,8 @@ bool EqualsIgnoreCase(std::u16string_view a, std::u16string_view b) {
 }
 
 bool StartsWithIgnoreCase(std::u16string_view text, std::u16string_view prefix) {
-  return text.size() >= prefix.size() && CompareIgnoreCase(text.substr(0, prefix.size()), prefix) == 0;
+  return text.size() >= prefix.size() &&
+         CompareIgnoreCase(text.substr(0, prefix.size()), prefix) == 0;
 }
 
 int32_t ReadDecimal(std::u16string_view text) {

@@ -3,9 +3,10 @@
 // test). Any thread may set or read it.
 #pragma once
 
-#include "platform/threads.h"
 #include <string>
 #include <string_view>
+
+#include "platform/threads.h"
 
 namespace cf {
 

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <memory>
-#include "platform/threads.h"
 #include <optional>
 
 #include "app/install_config.h"
@@ -22,6 +21,7 @@
 #include "net/http_request.h"
 #include "platform/shell.h"
 #include "platform/system_info.h"
+#include "platform/threads.h"
 #include "telemetry/machine_ids.h"
 #include "telemetry/zentrel_report.h"
 

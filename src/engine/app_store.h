@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
 #include "engine/result_codes.h"
 
 namespace net {

@@ -6,7 +6,6 @@
 // out on a thread of its own.
 #pragma once
 
-#include "platform/threads.h"
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,8 +17,9 @@
 #include "engine/app_store.h"
 #include "engine/engine_window.h"
 #include "engine/install_config_mgr.h"
-#include "telemetry/zentrel_report.h"
 #include "engine/result_codes.h"
+#include "platform/threads.h"
+#include "telemetry/zentrel_report.h"
 
 namespace app {
 struct RunContext;
@@ -29,7 +29,6 @@ class IDownloadCallback;
 }
 
 namespace engine {
-
 
 // Bits of _RunDetector's action.
 inline constexpr int kStageDownload = 1;  // environment check, then the download pass

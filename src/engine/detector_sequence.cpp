@@ -122,13 +122,20 @@ bool RunCatching(const std::function<void()>& body) {
 
 std::u16string TrayStatusText(int type, int value, int variant) {
   switch (type) {
-    case 1: return WithNumber(u"正在下载，已完成：", value, u"%");
-    case 2: return u"下载完成，准备安装";
-    case 3: return u"下载失败";
-    case 4: return WithNumber(u"正在安装，已完成：", value, u"%");
-    case 5: return u"安装成功";
-    case 6: return u"安装失败";
-    default: return variant == 2 ? u"安装失败" : u"空间不足，软件安装失败";
+    case 1:
+      return WithNumber(u"正在下载，已完成：", value, u"%");
+    case 2:
+      return u"下载完成，准备安装";
+    case 3:
+      return u"下载失败";
+    case 4:
+      return WithNumber(u"正在安装，已完成：", value, u"%");
+    case 5:
+      return u"安装成功";
+    case 6:
+      return u"安装失败";
+    default:
+      return variant == 2 ? u"安装失败" : u"空间不足，软件安装失败";
   }
 }
 

@@ -8,11 +8,11 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include "platform/threads.h"
 #include <string>
 
 #include "engine/engine_window.h"
 #include "net/download_callback.h"
+#include "platform/threads.h"
 
 namespace app {
 struct RunContext;

@@ -13,8 +13,8 @@
 
 #include "app/run_context.h"
 #include "base/text.h"
-#include "support/scratch.h"
 #include "support/fixed_leaf.h"
+#include "support/scratch.h"
 
 namespace engine {
 namespace {

@@ -1,9 +1,9 @@
 #include "engine/os_version.h"
 
-#include "platform/threads.h"
 #include <vector>
 
 #include "common/file_version_info.h"
+#include "platform/threads.h"
 #include "platform/version_resource.h"
 
 namespace engine {

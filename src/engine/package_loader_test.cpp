@@ -81,8 +81,8 @@ TEST_F(DownloadToFileTest, FailuresLeaveTheEarlierFileAsItWas) {
        false, kDownloadFailed, 28},
       {"complete, refused by the caller", Services().http_url16("/blob/1000"), 0, true,
        kDownloadRejected, 0},
-      {"an HTTPS download redirected to plain HTTP",
-       Services().https_url16(https_to_http), 0, false, kDownloadFailed, 1},
+      {"an HTTPS download redirected to plain HTTP", Services().https_url16(https_to_http), 0,
+       false, kDownloadFailed, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,8 +1,8 @@
 #include "engine/package_path.h"
 
 #include "app/working_folder.h"
-#include "engine/variables.h"
 #include "base/text.h"
+#include "engine/variables.h"
 #include "platform/drive.h"
 #include "platform/errors.h"
 #include "platform/private_folder.h"

@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+
 #include "engine/result_codes.h"
 
 namespace engine {
 
 // Free space, in MB, that a package's drive must offer the installer.
 inline constexpr uint64_t kPackageDriveMinFreeMb = 1024;
-
 
 struct PackagePlacement {
   int code = 0;         // 0, kPathExpandFailed or kNoDriveForPackage

@@ -64,7 +64,7 @@ inline constexpr int kInstallNoTryno = 306;        // install stage without a tr
 inline constexpr int kRunFileStartFailed = 307;    // a "run" file did not start
 // The user confirmed the exit: no further package or program is started.
 inline constexpr int kRunCancelled = 308;
-inline constexpr int kUninstalledRecently = 352;   // time from the product's key
+inline constexpr int kUninstalledRecently = 352;         // time from the product's key
 inline constexpr int kUninstalledRecentlyClasses = 358;  // time from the classes key
 // Note: 261 (kNoDriveForPackage, above) also arrives from a download whose file
 // could not be written (net::kDownloadWriteFailed); a full disk is its usual

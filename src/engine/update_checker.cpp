@@ -13,8 +13,8 @@
 #include "platform/file.h"
 #include "platform/registry.h"
 #include "platform/system_info.h"
-#include "telemetry/info_reports.h"
 #include "platform/threads.h"
+#include "telemetry/info_reports.h"
 
 namespace engine {
 namespace {

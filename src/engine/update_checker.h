@@ -13,11 +13,12 @@
 
 #include <cstdint>
 #include <functional>
-#include "platform/threads.h"
 #include <random>
 #include <string>
 #include <string_view>
+
 #include "engine/result_codes.h"
+#include "platform/threads.h"
 
 namespace engine {
 
@@ -38,7 +39,6 @@ inline constexpr std::u16string_view kUpdateRecordKey =
     u"CLSID\\{79B5BC47-CEA1-4772-B433-7D1B3139F278}\\Implemented "
     u"Categories\\{607568DD-B059-434b-B7E7-38EC51998F8E}";
 inline constexpr std::u16string_view kUpdateRecordValue = u"UiExePath";
-
 
 // Stages of the report: 1 switched off, 2 the description, 3 not drawn,
 // 4 the download, 5 the MD5 check; 0 a build is ready.

@@ -2,7 +2,6 @@
 
 #include <tinyxml2.h>
 
-#include "platform/threads.h"
 #include <random>
 
 #include "app/install_config.h"
@@ -13,6 +12,7 @@
 #include "engine/config_text.h"
 #include "platform/file.h"
 #include "platform/system_info.h"
+#include "platform/threads.h"
 
 namespace engine {
 namespace {

@@ -3,10 +3,10 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
-#include "platform/threads.h"
 
 #include "net/http_request.h"
 #include "platform/codepage.h"
+#include "platform/threads.h"
 
 namespace net {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <atomic>
 #include <memory>
-#include "platform/threads.h"
 
 #include "platform/library.h"
+#include "platform/threads.h"
 
 namespace net {
 namespace {

@@ -11,10 +11,10 @@ namespace cf {
 // What the installer tells the library about the product. Slots in order.
 class IProductConfig {
  public:
-  virtual int Slot1() = 0;                       // 1
-  virtual const char16_t* DataFolder() = 0;      // the product folder + "data"
-  virtual const char16_t* ProductFolder() = 0;   // the product folder
-  virtual int Slot4() = 0;                       // 0
+  virtual int Slot1() = 0;                      // 1
+  virtual const char16_t* DataFolder() = 0;     // the product folder + "data"
+  virtual const char16_t* ProductFolder() = 0;  // the product folder
+  virtual int Slot4() = 0;                      // 0
 };
 
 class IDomainTransfer {

@@ -59,7 +59,6 @@ size_t AppendToString(char* bytes, size_t size, size_t count, void* data) noexce
   return n;
 }
 
-
 // Runs one exchange with the options in their fixed order; the body goes to
 // `sink` through `write`.
 Outcome Exchange(CURL* handle, std::u16string_view url, const Request& request,

@@ -12,7 +12,7 @@ inline uint32_t RotateLeft(uint32_t x, int n) { return (x << n) | (x >> (32 - n)
 
 // One step of a round: a += f(b, c, d) + word + constant, rotated, plus b.
 #define MD5_STEP(f, a, b, c, d, word, constant, shift) \
-  (a) += f((b), (c), (d)) + (word) + (constant);      \
+  (a) += f((b), (c), (d)) + (word) + (constant);       \
   (a) = RotateLeft((a), (shift)) + (b)
 
 // The four round functions; F and G in the forms with one operation less.
@@ -169,7 +169,8 @@ void KMD5::HashBuffer(const void* bytes, size_t length, uint8_t out[16]) {
 
 std::optional<Md5Digest> KMD5::HashFile(std::u16string_view path) {
   platform::File file;
-  if (file.Open(path, platform::File::Access::Read, platform::File::Disposition::OpenExisting) != 0) {
+  if (file.Open(path, platform::File::Access::Read, platform::File::Disposition::OpenExisting) !=
+      0) {
     return std::nullopt;
   }
   if (!context_) context_ = std::make_unique<Md5Context>();

@@ -48,8 +48,8 @@ class KMD5 {
 
  private:
   Md5Digest digest_{};
-  std::unique_ptr<Md5Context> context_;   // created on first use
-  std::unique_ptr<uint8_t[]> buffer_;     // kReadSize bytes, on first use
+  std::unique_ptr<Md5Context> context_;  // created on first use
+  std::unique_ptr<uint8_t[]> buffer_;    // kReadSize bytes, on first use
 };
 
 // Digest texts: two hexadecimal digits per byte.

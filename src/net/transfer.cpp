@@ -1,12 +1,12 @@
 #include "net/transfer.h"
 
 #include <chrono>
-#include "platform/threads.h"
 
 #include "base/text.h"
 #include "net/curl_support.h"
 #include "net/proxy.h"
 #include "platform/codepage.h"
+#include "platform/threads.h"
 
 namespace net {
 namespace {

@@ -1,6 +1,7 @@
 // The Windows canvas probed pixel by pixel on small off-screen surfaces.
-#include <gtest/gtest.h>
 #include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>

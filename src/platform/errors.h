@@ -24,8 +24,9 @@ inline constexpr int kErrorModNotFound = 126;
 inline constexpr int kErrorDirNotEmpty = 145;
 inline constexpr int kErrorAlreadyExists = 183;
 inline constexpr int kErrorBadExeFormat = 193;  // no program or library for this process
-inline constexpr int kErrorDirectory = 267;  // ERROR_DIRECTORY: the name is not a folder
-inline constexpr int kErrorFileInvalid = 1006;  // ERROR_FILE_INVALID: an empty file cannot be mapped
+inline constexpr int kErrorDirectory = 267;     // ERROR_DIRECTORY: the name is not a folder
+inline constexpr int kErrorFileInvalid =
+    1006;  // ERROR_FILE_INVALID: an empty file cannot be mapped
 inline constexpr int kErrorFileTooLarge = 223;
 inline constexpr int kErrorMoreData = 234;
 inline constexpr int kErrorNoMoreItems = 259;

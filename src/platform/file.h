@@ -31,17 +31,16 @@ bool DirectoryExists(std::u16string_view path);  // a folder
 
 // Reads a whole file. Fails with kErrorFileTooLarge when it is larger than
 // max_bytes; other failures give the Win32 error (kErrorFileNotFound, ...).
-int ReadWholeFile(std::u16string_view path, std::string& out,
-                  uint64_t max_bytes = UINT64_MAX);
+int ReadWholeFile(std::u16string_view path, std::string& out, uint64_t max_bytes = UINT64_MAX);
 // Creates or truncates the file and writes the bytes.
 int WriteWholeFile(std::u16string_view path, std::string_view data);
 
 // Size of a file, or -1 when it cannot be opened.
 int64_t FileSize(std::u16string_view path);
 
-bool MakeDirectory(std::u16string_view path);   // one level; false if it exists
-bool MakeDirectories(std::u16string_view path);  // every missing level; true if it exists
-bool RemoveEmptyDirectory(std::u16string_view path);   // empty folders only
+bool MakeDirectory(std::u16string_view path);         // one level; false if it exists
+bool MakeDirectories(std::u16string_view path);       // every missing level; true if it exists
+bool RemoveEmptyDirectory(std::u16string_view path);  // empty folders only
 bool RemoveFile(std::u16string_view path);
 // Removes a folder with everything in it (read-only items included). True when
 // nothing is left at the path.

@@ -50,10 +50,10 @@ inline constexpr uint32_t kKeySetValue = 0x2;
 
 struct RegValue {
   RegType type = RegType::None;
-  std::u16string text;                 // Sz, ExpandSz (stored without expansion)
+  std::u16string text;                  // Sz, ExpandSz (stored without expansion)
   std::vector<std::u16string> strings;  // MultiSz
-  uint64_t number = 0;                 // Dword, Qword
-  std::vector<uint8_t> data;           // Binary and every other type, raw
+  uint64_t number = 0;                  // Dword, Qword
+  std::vector<uint8_t> data;            // Binary and every other type, raw
 
   static RegValue Sz(std::u16string_view s);
   static RegValue ExpandSz(std::u16string_view s);

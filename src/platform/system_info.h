@@ -72,7 +72,7 @@ uint32_t CurrentProcessId();
 uint32_t TickCount();  // milliseconds since start, wrapping at 2^32
 uint64_t TickCount64();
 
-uint32_t SystemCodePage();           // GetACP: 936 on Simplified Chinese Windows
-uint16_t UserDefaultUILanguage();    // LANGID, 0x0804 on Simplified Chinese Windows
+uint32_t SystemCodePage();         // GetACP: 936 on Simplified Chinese Windows
+uint16_t UserDefaultUILanguage();  // LANGID, 0x0804 on Simplified Chinese Windows
 
 }  // namespace platform

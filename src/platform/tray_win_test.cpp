@@ -4,10 +4,10 @@
 // Needs a display: script/test runs the Windows suite on a virtual X display,
 // where Wine's shell shows the icons in a tray window of its own; skipped
 // without one.
-#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <commctrl.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>

@@ -4,9 +4,9 @@
 
 #include "common/file_version_info.h"
 #include "platform/system_info.h"
+#include "platform/threads.h"
 #include "telemetry/machine_ids.h"
 #include "telemetry/report_identity.h"
-#include "platform/threads.h"
 
 namespace Zentrel {
 namespace {

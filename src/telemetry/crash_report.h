@@ -17,9 +17,9 @@
 
 #include <atomic>
 #include <cstdint>
-#include "platform/threads.h"
 
 #include "platform/crash_handler.h"
+#include "platform/threads.h"
 #include "telemetry/info_reports.h"
 
 namespace Zentrel {

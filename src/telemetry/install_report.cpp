@@ -1,14 +1,13 @@
 #include "telemetry/install_report.h"
 
-#include "app/crc32.h"
-
 #include <ctime>
-#include "platform/threads.h"
 
-#include "common/ini_wrapper.h"
+#include "app/crc32.h"
 #include "base/text.h"
-#include "platform/codepage.h"
+#include "common/ini_wrapper.h"
 #include "common/service_base.h"
+#include "platform/codepage.h"
+#include "platform/threads.h"
 
 namespace {
 
@@ -67,9 +66,7 @@ std::array<uint8_t, 16> ParseIdex(std::u16string_view idex) {
   return parsed;
 }
 
-uint32_t Crc32(std::string_view bytes) {
-  return app::Crc32(bytes);
-}
+uint32_t Crc32(std::string_view bytes) { return app::Crc32(bytes); }
 
 void SetClockForTesting(std::function<int64_t()> clock) {
   std::lock_guard<platform::Mutex> guard(StateLock());

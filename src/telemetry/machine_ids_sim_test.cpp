@@ -22,8 +22,8 @@ using cf::text::ToUtf8;
 using platform::RegKey;
 using platform::RegRoot;
 using platform::RegValue;
-using testsupport::sim::MachineBuilder;
 using testsupport::ParseJson;
+using testsupport::sim::MachineBuilder;
 using testsupport::sim::TestMachine;
 
 TestMachine MachineWithHardware(const std::string& hardware_json) {

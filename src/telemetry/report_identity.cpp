@@ -1,9 +1,9 @@
 #include "telemetry/report_identity.h"
 
 #include <atomic>
-#include "platform/threads.h"
 
 #include "common/vux_json.h"
+#include "platform/threads.h"
 
 namespace telemetry {
 namespace {

@@ -18,12 +18,12 @@ using namespace platform;
 namespace {
 
 // Control ids of layout 11006.
-constexpr int32_t kSoftLogo = 100, kSoftName = 101, kMinimise = 102, kClose = 103,
-                  kPlainPage = 104, kBackground = 107, kInstallArea = 108, kErrorArea = 109,
-                  kErrorExit = 110, kErrorIcon = 111, kErrorText = 112, kErrorExitText = 113,
-                  kSoftPage = 200, kVersionArea = 120, kVersionText = 121, kSizeText = 122,
-                  kPrivacyLink = 201, kDefaultIcon = 1001, kSafeInstall = 1002,
-                  kNormalLink = 1005, kNormalButton = 1006;
+constexpr int32_t kSoftLogo = 100, kSoftName = 101, kMinimise = 102, kClose = 103, kPlainPage = 104,
+                  kBackground = 107, kInstallArea = 108, kErrorArea = 109, kErrorExit = 110,
+                  kErrorIcon = 111, kErrorText = 112, kErrorExitText = 113, kSoftPage = 200,
+                  kVersionArea = 120, kVersionText = 121, kSizeText = 122, kPrivacyLink = 201,
+                  kDefaultIcon = 1001, kSafeInstall = 1002, kNormalLink = 1005,
+                  kNormalButton = 1006;
 constexpr uintptr_t kTimerShow = 1;
 constexpr int kWidth = 409, kHeight = 520;
 
@@ -151,10 +151,10 @@ void KDetectorMainDlgShell::OnNotify(const uifw::VuxNotifyInfo& info) {
         EndModal(kChoiceNormal);
         break;
       }
-      const int answer = (options_.warnNormalInstall
-                              ? options_.warnNormalInstall(window())
-                              : ShowNewMsgbox(window(), NormalInstallWarningArgs())) &
-                         3;
+      const int answer =
+          (options_.warnNormalInstall ? options_.warnNormalInstall(window())
+                                      : ShowNewMsgbox(window(), NormalInstallWarningArgs())) &
+          3;
       if (answer == kMsgboxFirstButton) {
         Event(9);
         EndModal(kChoiceNormal);

@@ -13,11 +13,11 @@
 namespace ui {
 
 // Results of the choice window.
-inline constexpr int kChoiceClosed = 5;         // exit confirmed
-inline constexpr int kChoiceSafe = 6;           // safe install chosen
-inline constexpr int kChoiceSwitchedSafe = 8;   // switched to it from the warning
-inline constexpr int kChoiceNormal = 9;         // normal install confirmed
-inline constexpr int kChoiceErrorExit = 10;     // exit from its error page
+inline constexpr int kChoiceClosed = 5;        // exit confirmed
+inline constexpr int kChoiceSafe = 6;          // safe install chosen
+inline constexpr int kChoiceSwitchedSafe = 8;  // switched to it from the warning
+inline constexpr int kChoiceNormal = 9;        // normal install confirmed
+inline constexpr int kChoiceErrorExit = 10;    // exit from its error page
 
 struct ChoiceWindowOptions {
   std::u16string packageFolder;   // where the soft's logo is written

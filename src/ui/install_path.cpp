@@ -23,9 +23,12 @@ int CheckInstallPath(std::u16string_view path) {
 }
 
 std::u16string_view InstallPathErrorText(int code) {
-  static constexpr std::u16string_view kTexts[] = {
-      u"", u"目录异常不可用，请重新选择或", u"当前目录不存在，请重新选择或",
-      u"目录含非法字符，请重新选择或", u"磁盘空间不足，请重新选择或", u"目录过长无法安装，请重新选择或"};
+  static constexpr std::u16string_view kTexts[] = {u"",
+                                                   u"目录异常不可用，请重新选择或",
+                                                   u"当前目录不存在，请重新选择或",
+                                                   u"目录含非法字符，请重新选择或",
+                                                   u"磁盘空间不足，请重新选择或",
+                                                   u"目录过长无法安装，请重新选择或"};
   return code >= 0 && code <= 5 ? kTexts[code] : std::u16string_view();
 }
 

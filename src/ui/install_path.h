@@ -10,7 +10,7 @@ namespace ui {
 
 // CheckInstallPath results, in the order the tests run.
 inline constexpr int kPathAccepted = 0;
-inline constexpr int kPathUnusable = 1;     // shorter than 3, or a read-only folder
+inline constexpr int kPathUnusable = 1;  // shorter than 3, or a read-only folder
 inline constexpr int kPathNoFixedDrive = 2;
 inline constexpr int kPathBadCharacter = 3;  // one of / : * ? " < > | after the drive
 inline constexpr int kPathNoSpace = 4;       // under 1,024 MB free for the user

@@ -37,9 +37,9 @@ TEST(InstallPathSim, CheckTable) {
       {u"1:\\Apps", kPathNoFixedDrive},
       {u"C:\\a?b", kPathBadCharacter},
       {u"C:\\a/b", kPathBadCharacter},
-      {u"C:\\", kPathAccepted},          // the drive's own colon passes
-      {u"E:\\Vorel", kPathNoSpace},      // 1,023 MB free
-      {u"F:\\Vorel", kPathAccepted},     // 1,024 MB free
+      {u"C:\\", kPathAccepted},       // the drive's own colon passes
+      {u"E:\\Vorel", kPathNoSpace},   // 1,023 MB free
+      {u"F:\\Vorel", kPathAccepted},  // 1,024 MB free
       {u"c:\\program files\\halvane\\halvane antivirus\\", kPathAccepted},
       {at150, kPathAccepted},
       {at150 + u"a", kPathTooLong},

@@ -182,7 +182,9 @@ void KDetectorMainDlg::Status(int type, int value) {
   if (type < shownStatus_) return;
   shownStatus_ = type;
   lastPercent_ = value;
-  if (speedWindow_) PostWindowMessage(speedWindow_->window(), engine::kMsgSpeedPercent, static_cast<uintptr_t>(std::max(0, value)), 0);
+  if (speedWindow_)
+    PostWindowMessage(speedWindow_->window(), engine::kMsgSpeedPercent,
+                      static_cast<uintptr_t>(std::max(0, value)), 0);
   trayTip_ = Cut(engine::TrayStatusText(type, value, options_.variant), kTrayTipMax);
   if (trayAdded_) SetTrayTip(window(), kTrayIconId, trayTip_);
   if (type == 7) Balloon(trayTip_);
@@ -334,8 +336,9 @@ intptr_t KDetectorMainDlg::OnMessage(uint32_t msg, uintptr_t wp, intptr_t lp, bo
         SetCtrlText(kPercentText, Percent(u"", p));
         ShowCtrl(kPercentText, true);
       } else {
-        SetCtrlText(kStatusText,
-                    Percent(options_.downloadOnly ? u"正在下载，已完成 " : u"正在安装，已完成 ", p));
+        SetCtrlText(
+            kStatusText,
+            Percent(options_.downloadOnly ? u"正在下载，已完成 " : u"正在安装，已完成 ", p));
       }
       SetCtrlAttribute(kProgressBar, "value", std::to_string(p));
       Status(1, p);
@@ -396,8 +399,8 @@ intptr_t KDetectorMainDlg::OnMessage(uint32_t msg, uintptr_t wp, intptr_t lp, bo
       return 0;
     case engine::kMsgRecommend:
       // Asked by the worker, which waits: the pop-up runs on this thread.
-      link_->Answer(options_.recommend(window(), link_->RecommendBackground(),
-                                       options_.recommendButtonText));
+      link_->Answer(
+          options_.recommend(window(), link_->RecommendBackground(), options_.recommendButtonText));
       return 0;
     case kWmTimer:
       if (wp == kTimerInstall) {
@@ -469,7 +472,8 @@ void KDetectorMainDlg::SpeedEvent(uintptr_t event, intptr_t value) {
       speedWindowMade_ = true;
       speedWindow_ = std::make_unique<KSpeedDowndloadDlg>(
           window(), speedName_, static_cast<int>(value),
-          options_.resourceFolder.empty() ? std::u16string() : options_.resourceFolder + u"\\soft.ico");
+          options_.resourceFolder.empty() ? std::u16string()
+                                          : options_.resourceFolder + u"\\soft.ico");
       if (!speedWindow_->Open()) {
         speedWindow_.reset();
         break;

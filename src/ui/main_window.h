@@ -5,7 +5,6 @@
 #pragma once
 
 #include <atomic>
-#include "platform/threads.h"
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -15,6 +14,7 @@
 
 #include "engine/detector_sequence.h"
 #include "engine/engine_window.h"
+#include "platform/threads.h"
 #include "ui/speed_window.h"
 #include "ui/worker_link.h"
 #include "uifw/host.h"

@@ -9,8 +9,7 @@ namespace ui::main_layout {
 inline constexpr int32_t kCloseButton = 1, kMinimiseButton = 2, kBanner = 3;
 // Page 100: start, the custom install area and its path checks.
 inline constexpr int32_t kStartButton = 101, kCustomLink = 102, kBrowseButton = 104,
-                         kPathEditId = 106, kArrow = 107, kRestoreLink = 150,
-                         kLicenceLink = 160;
+                         kPathEditId = 106, kArrow = 107, kRestoreLink = 150, kLicenceLink = 160;
 // Page 200: the progress.
 inline constexpr int32_t kStatusText = 201, kPercentText = 202, kProgressBar = 206;
 inline constexpr int32_t kDoneButton = 401;

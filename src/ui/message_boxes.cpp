@@ -1,8 +1,8 @@
 #include "ui/message_boxes.h"
 
 #include "engine/soft_detail.h"
-#include "uifw/pools.h"
 #include "engine/window_messages.h"
+#include "uifw/pools.h"
 
 namespace ui {
 namespace {
@@ -13,9 +13,8 @@ constexpr int32_t kNewHeaderArea = 115, kNewLogo = 900, kNewClose = 1000, kNewSe
                   kNewCheck = 1005, kNewLink1 = 1006, kNewLink2 = 1007, kNewButton1 = 1008,
                   kNewButton1Text = 1009, kNewButton2 = 1010, kNewButton2Text = 1011;
 // Layout 11004.
-constexpr int32_t kLiteLogo = 99, kLiteClose = 100, kLiteLine1 = 103,
-                  kLiteLine2 = 104, kLiteLink1 = 106, kLiteLink2 = 107, kLiteButton1 = 108,
-                  kLiteButton2 = 110;
+constexpr int32_t kLiteLogo = 99, kLiteClose = 100, kLiteLine1 = 103, kLiteLine2 = 104,
+                  kLiteLink1 = 106, kLiteLink2 = 107, kLiteButton1 = 108, kLiteButton2 = 110;
 // Layout 11009.
 constexpr int32_t kScene5Close = 100, kScene5Text = 103, kScene5Button = 110,
                   kScene5ButtonText = 112;
@@ -187,14 +186,26 @@ void KNewMsgbox::OnNotify(const uifw::VuxNotifyInfo& info) {
   if (!IsClick(info)) return;
   int code = 0;
   switch (info.ctrlId) {
-    case kNewButton1: code = kMsgboxFirstButton; break;
-    case kNewButton2: code = kMsgboxSecondButton; break;
-    case kNewLink1: code = kMsgboxFirstLink; break;
-    case kNewLink2: code = kMsgboxSecondLink; break;
-    case kNewClose: code = kMsgboxClose; break;
-    default: return;
+    case kNewButton1:
+      code = kMsgboxFirstButton;
+      break;
+    case kNewButton2:
+      code = kMsgboxSecondButton;
+      break;
+    case kNewLink1:
+      code = kMsgboxFirstLink;
+      break;
+    case kNewLink2:
+      code = kMsgboxSecondLink;
+      break;
+    case kNewClose:
+      code = kMsgboxClose;
+      break;
+    default:
+      return;
   }
-  if ((args_.styleFlags & kStyleCheckBox) && view().IsCtrlChecked(kNewCheck)) code += kMsgboxChecked;
+  if ((args_.styleFlags & kStyleCheckBox) && view().IsCtrlChecked(kNewCheck))
+    code += kMsgboxChecked;
   Finish(code);
 }
 
@@ -223,12 +234,23 @@ bool KLiteMsgbox::OnInitDialog() {
 void KLiteMsgbox::OnNotify(const uifw::VuxNotifyInfo& info) {
   if (!IsClick(info)) return;
   switch (info.ctrlId) {
-    case kLiteClose: Finish(kMsgboxClose); break;
-    case kLiteLink1: Finish(kMsgboxFirstLink); break;
-    case kLiteLink2: Finish(kMsgboxSecondLink); break;
-    case kLiteButton1: Finish(kMsgboxFirstButton); break;
-    case kLiteButton2: Finish(kMsgboxSecondButton); break;
-    default: break;
+    case kLiteClose:
+      Finish(kMsgboxClose);
+      break;
+    case kLiteLink1:
+      Finish(kMsgboxFirstLink);
+      break;
+    case kLiteLink2:
+      Finish(kMsgboxSecondLink);
+      break;
+    case kLiteButton1:
+      Finish(kMsgboxFirstButton);
+      break;
+    case kLiteButton2:
+      Finish(kMsgboxSecondButton);
+      break;
+    default:
+      break;
   }
 }
 

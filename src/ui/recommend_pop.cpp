@@ -16,7 +16,9 @@ platform::Rect RecommendPopPlace(const platform::Rect& workArea, platform::Size 
 }
 
 KRecommendPopDlg::KRecommendPopDlg(std::u16string background, std::u16string buttonText)
-    : CVuxDialogImpl(11005), background_(std::move(background)), buttonText_(std::move(buttonText)) {}
+    : CVuxDialogImpl(11005),
+      background_(std::move(background)),
+      buttonText_(std::move(buttonText)) {}
 
 bool KRecommendPopDlg::OnInitDialog() {
   // Shown by its own placing, without taking the focus.
@@ -42,8 +44,8 @@ intptr_t KRecommendPopDlg::OnMessage(uint32_t msg, uintptr_t wp, intptr_t, bool&
   handled = true;
   if (msg == kMsgPlace) {
     const platform::Rect r = platform::WindowRect(window());
-    platform::MoveAppWindow(window(), RecommendPopPlace(platform::WorkArea(),
-                                                        platform::Size{r.width(), r.height()}));
+    platform::MoveAppWindow(
+        window(), RecommendPopPlace(platform::WorkArea(), platform::Size{r.width(), r.height()}));
     platform::ShowAppWindow(window(), true, false);
     return 0;
   }

@@ -71,8 +71,8 @@ intptr_t KSpeedDowndloadDlg::OnMessage(uint32_t msg, uintptr_t wp, intptr_t, boo
   switch (msg) {
     case kMsgPlace: {
       const platform::Rect r = platform::WindowRect(window());
-      platform::MoveAppWindow(window(), SpeedWindowPlace(platform::WorkArea(),
-                                                         platform::Size{r.width(), r.height()}));
+      platform::MoveAppWindow(
+          window(), SpeedWindowPlace(platform::WorkArea(), platform::Size{r.width(), r.height()}));
       platform::ShowAppWindow(window(), true, false);
       return 0;
     }

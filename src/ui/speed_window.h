@@ -17,8 +17,8 @@ using platform::WindowHandle;
 
 // Events the speed window posts to its owner (message 1142, lParam its exit
 // code: 1, or 2 after a failure).
-inline constexpr uintptr_t kSpeedCancelled = 1003;     // its cancel button
-inline constexpr uintptr_t kSpeedClosed = 1004;        // closed while running
+inline constexpr uintptr_t kSpeedCancelled = 1003;       // its cancel button
+inline constexpr uintptr_t kSpeedClosed = 1004;          // closed while running
 inline constexpr uintptr_t kSpeedFailureTimeout = 1005;  // a minute after a failure
 inline constexpr uintptr_t kSpeedClosedAfterFailure = 1006;
 

@@ -66,12 +66,23 @@ std::u16string EscapeMarkup(std::u16string_view text) {
   std::u16string out;
   for (char16_t c : text) {
     switch (c) {
-      case u'&': out += u"&amp;"; break;
-      case u'<': out += u"&lt;"; break;
-      case u'>': out += u"&gt;"; break;
-      case u'"': out += u"&quot;"; break;
-      case u'\'': out += u"&apos;"; break;
-      default: out += c;
+      case u'&':
+        out += u"&amp;";
+        break;
+      case u'<':
+        out += u"&lt;";
+        break;
+      case u'>':
+        out += u"&gt;";
+        break;
+      case u'"':
+        out += u"&quot;";
+        break;
+      case u'\'':
+        out += u"&apos;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -208,14 +219,16 @@ void KDetectorMainDlg::Scene5Look() {
   const std::u16string plain = FillTemplate(uifw::FindString(100), soft.softname);
   SetCtrlText(kScene5Measure, plain);
   if (auto* line = dynamic_cast<uifw::CVuxRichText2Wnd*>(FindCtrl(kScene5Line))) {
-    line->SetMarkup(cf::text::ToUtf8(FillTemplate(uifw::FindString(101), EscapeMarkup(soft.softname))));
+    line->SetMarkup(
+        cf::text::ToUtf8(FillTemplate(uifw::FindString(101), EscapeMarkup(soft.softname))));
   }
   int width = 0;
   if (const uifw::CVuxWindow* measure = FindCtrl(kScene5Measure))
-    width = layout().Measurer().MeasureText(plain, 10000, measure->Font(), kDtSingleLine, false).width;
+    width =
+        layout().Measurer().MeasureText(plain, 10000, measure->Font(), kDtSingleLine, false).width;
   const WindowsVersion os = ReportedWindowsVersion();
-  const bool lower = os.major < 6 ||
-                     (os.product_type != 1 && (os.major > 6 || (os.major == 6 && os.minor > 1)));
+  const bool lower =
+      os.major < 6 || (os.product_type != 1 && (os.major > 6 || (os.major == 6 && os.minor > 1)));
   const int half = (width + 1) / 2;
   SetCtrlAttribute(kScene5Line, "pos",
                    "|-" + Number(half) + ",224,|" + Number(half) + "," + Number(lower ? 255 : 252));

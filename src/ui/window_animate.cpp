@@ -2,10 +2,10 @@
 
 #include <memory>
 
+#include "engine/window_messages.h"
 #include "platform/canvas.h"
 #include "uifw/pools.h"
 #include "uifw/skin.h"
-#include "engine/window_messages.h"
 
 namespace ui {
 namespace {
@@ -29,8 +29,7 @@ AnimationFrame FrameOf(AnimationType type, int k, int n, Size window, int mx, in
   if (k > n) return {{0, 0}, 0};
   // The alpha in the steps of the percentage: k × 100 / n, then × 240 / 100.
   const int fade = k * 100 / n * 240 / 100;
-  if (type == AnimationType::kOpen)
-    return {{k * w / n, k * h / n}, static_cast<uint8_t>(fade)};
+  if (type == AnimationType::kOpen) return {{k * w / n, k * h / n}, static_cast<uint8_t>(fade)};
   return {{w - k * w / n, h - k * h / n}, static_cast<uint8_t>(255 - fade)};
 }
 
@@ -159,7 +158,8 @@ void CWndAnimate::DrawFrame(int k) {
   if (f.picture.width > 0 && f.picture.height > 0) {
     const int left = (size.width - f.picture.width) / 2, top = (size.height - f.picture.height) / 2;
     surface->canvas().DrawImage(picture_, Rect{0, 0, picture_.width, picture_.height},
-                                Rect{left, top, left + f.picture.width, top + f.picture.height}, 255);
+                                Rect{left, top, left + f.picture.width, top + f.picture.height},
+                                255);
   }
   platform::PresentSurface(window_, *surface, Rect{0, 0, size.width, size.height}, true, f.alpha);
   if (frameListener) frameListener(k, surface->Snapshot(), f.alpha);

@@ -22,7 +22,6 @@ namespace ui {
 
 using platform::WindowHandle;
 
-
 enum class AnimationType { kClose = 0, kOpen = 5 };
 
 struct AnimationTiming {

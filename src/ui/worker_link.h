@@ -26,8 +26,8 @@ using platform::WindowHandle;
 // posted message carries only their number), so nothing is lost or leaked
 // whether the post fails or the window goes first.
 class WorkerLink final : public engine::IEngineWindow,
-                   public net::IDownloadCallback,
-                   public engine::IRecommendationPrompt {
+                         public net::IDownloadCallback,
+                         public engine::IRecommendationPrompt {
  public:
   // engine::IRecommendationPrompt (worker side): the window shows the
   // pop-up on its own thread and the worker waits for the answer (0 when

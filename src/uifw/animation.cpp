@@ -18,30 +18,41 @@ constexpr float kPi = 3.14159265358979f;
 // selects the parameters the in-out forms of Back and Elastic use.
 float In(int family, float x, bool inOut) {
   switch (family) {
-    case 0: return x * x;                                    // Quad
-    case 1: return x * x * x;                                // Cubic
-    case 2: return x * x * x * x;                            // Quart
-    case 3: return x * x * x * x * x;                        // Quint
-    case 4: return 1 - std::cos(x * kPi / 2);                // Sine
-    case 5: return x <= 0 ? 0 : x >= 1 ? 1 : std::pow(2.0f, 10 * (x - 1));  // Expo
-    case 6: return 1 - std::sqrt(std::max(0.0f, 1 - x * x));  // Circ
-    case 7: {                                                 // Elastic
+    case 0:
+      return x * x;  // Quad
+    case 1:
+      return x * x * x;  // Cubic
+    case 2:
+      return x * x * x * x;  // Quart
+    case 3:
+      return x * x * x * x * x;  // Quint
+    case 4:
+      return 1 - std::cos(x * kPi / 2);  // Sine
+    case 5:
+      return x <= 0 ? 0 : x >= 1 ? 1 : std::pow(2.0f, 10 * (x - 1));  // Expo
+    case 6:
+      return 1 - std::sqrt(std::max(0.0f, 1 - x * x));  // Circ
+    case 7: {                                           // Elastic
       if (x <= 0 || x >= 1) return x <= 0 ? 0 : 1;
       const float p = inOut ? 0.3f * 1.5f : 0.3f;
       const float s = p / 4;
       return -(std::pow(2.0f, 10 * (x - 1)) * std::sin((x - 1 - s) * (2 * kPi) / p));
     }
-    case 8: {                                                 // Back
+    case 8: {  // Back
       const float s = inOut ? 1.70158f * 1.525f : 1.70158f;
       return x * x * ((s + 1) * x - s);
     }
-    default: {                                                // Bounce: 1 − out(1 − x)
+    default: {  // Bounce: 1 − out(1 − x)
       float t = 1 - x;
       float out;
-      if (t < 1 / 2.75f) out = 7.5625f * t * t;
-      else if (t < 2 / 2.75f) t -= 1.5f / 2.75f, out = 7.5625f * t * t + 0.75f;
-      else if (t < 2.5f / 2.75f) t -= 2.25f / 2.75f, out = 7.5625f * t * t + 0.9375f;
-      else t -= 2.625f / 2.75f, out = 7.5625f * t * t + 0.984375f;
+      if (t < 1 / 2.75f)
+        out = 7.5625f * t * t;
+      else if (t < 2 / 2.75f)
+        t -= 1.5f / 2.75f, out = 7.5625f * t * t + 0.75f;
+      else if (t < 2.5f / 2.75f)
+        t -= 2.25f / 2.75f, out = 7.5625f * t * t + 0.9375f;
+      else
+        t -= 2.625f / 2.75f, out = 7.5625f * t * t + 0.984375f;
       return 1 - out;
     }
   }
@@ -58,10 +69,18 @@ float Ease(int curve, float t, float b, float c, float d) {
   const int family = (curve - 1) / 4;
   float f;
   switch ((curve - 1) % 4) {
-    case 0: f = In(family, x, false); break;
-    case 1: f = Out(family, x, false); break;
-    case 2: f = x < 0.5f ? In(family, 2 * x, true) / 2 : (Out(family, 2 * x - 1, true) + 1) / 2; break;
-    default: f = x < 0.5f ? Out(family, 2 * x, false) / 2 : (In(family, 2 * x - 1, false) + 1) / 2; break;
+    case 0:
+      f = In(family, x, false);
+      break;
+    case 1:
+      f = Out(family, x, false);
+      break;
+    case 2:
+      f = x < 0.5f ? In(family, 2 * x, true) / 2 : (Out(family, 2 * x - 1, true) + 1) / 2;
+      break;
+    default:
+      f = x < 0.5f ? Out(family, 2 * x, false) / 2 : (In(family, 2 * x - 1, false) + 1) / 2;
+      break;
   }
   return b + c * f;
 }
@@ -82,7 +101,8 @@ float ParseNumber(std::string_view text) {
   const bool negative = i < text.size() && text[i] == '-';
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
   double value = 0, scale = 1;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) value = value * 10 + (text[i] - '0');
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    value = value * 10 + (text[i] - '0');
   if (i < text.size() && text[i] == '.')
     for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
       value += (text[i] - '0') * (scale /= 10);
@@ -123,7 +143,8 @@ bool CVUXAnimateBase::Parse(std::string_view description) {
     p.from = ParseNumber(range.substr(0, split));
     p.to = split == std::string_view::npos ? p.from : ParseNumber(range.substr(split + 1));
     p.threshold = frames < 1 ? 0 : std::fabs(p.to - p.from) / frames;
-    p.curve = ease_tween::KEaseTweenSimpleAnimateData(curve_, p.from, p.to - p.from, static_cast<float>(duration_));
+    p.curve = ease_tween::KEaseTweenSimpleAnimateData(curve_, p.from, p.to - p.from,
+                                                      static_cast<float>(duration_));
   }
   valid_ = true;
   Reset();
@@ -160,13 +181,20 @@ void CVUXAnimateBase::Advance(double milliseconds) {
 // animate
 
 int CVUXAnimateNode::ApplyAttribute(std::string_view name, std::string_view value, bool loading) {
-  if (name == "transform") transform_.Parse(value);
-  else if (name == "alpha") alpha_.Parse(value);
-  else if (name == "scale") scale_.Parse(value);
-  else if (name == "sequence") sequence_.Parse(value);
-  else if (name == "sequence_img_id") sequenceImageId_ = LeadingInt(value);
-  else if (name == "hide_after_play") hideAfterPlay_ = LeadingInt(value) != 0;
-  else if (name != "group") return CVuxDialog::ApplyAttribute(name, value, loading);
+  if (name == "transform")
+    transform_.Parse(value);
+  else if (name == "alpha")
+    alpha_.Parse(value);
+  else if (name == "scale")
+    scale_.Parse(value);
+  else if (name == "sequence")
+    sequence_.Parse(value);
+  else if (name == "sequence_img_id")
+    sequenceImageId_ = LeadingInt(value);
+  else if (name == "hide_after_play")
+    hideAfterPlay_ = LeadingInt(value) != 0;
+  else if (name != "group")
+    return CVuxDialog::ApplyAttribute(name, value, loading);
   return 1;
 }
 
@@ -193,8 +221,9 @@ Rect CVUXAnimateNode::DrawnRect() const {
   const float w = rect().width() * s, h = rect().height() * s;
   const float cx = (rect().left + rect().right) / 2.0f + (playing_ ? offsetX() : 0);
   const float cy = (rect().top + rect().bottom) / 2.0f + (playing_ ? offsetY() : 0);
-  return Rect{ClampCoordinate(std::lround(cx - w / 2) - 1), ClampCoordinate(std::lround(cy - h / 2) - 1),
-              ClampCoordinate(std::lround(cx + w / 2) + 1), ClampCoordinate(std::lround(cy + h / 2) + 1)};
+  return Rect{
+      ClampCoordinate(std::lround(cx - w / 2) - 1), ClampCoordinate(std::lround(cy - h / 2) - 1),
+      ClampCoordinate(std::lround(cx + w / 2) + 1), ClampCoordinate(std::lround(cy + h / 2) + 1)};
 }
 
 void CVUXAnimateNode::Apply() {
@@ -224,7 +253,8 @@ void CVUXAnimateNode::AnimationTick() {
   const auto all = Animations();
   for (CVUXAnimateBase* a : all) a->Advance(elapsed);
   Apply();
-  const bool sequenceDone = !sequence_.valid() || frame_ == static_cast<int>(std::floor(sequence_.to(0)));
+  const bool sequenceDone =
+      !sequence_.valid() || frame_ == static_cast<int>(std::floor(sequence_.to(0)));
   if (std::all_of(all.begin(), all.end(), [](auto* a) { return a->finished(); }) && sequenceDone) {
     // The content keeps its end values; the node leaves the timeline.
     if (host) host->RemoveAnimation(handle());

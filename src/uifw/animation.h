@@ -130,7 +130,9 @@ class CVUXAnimateNode : public CVuxDialog {
  private:
   void Apply();
   Rect DrawnRect() const;
-  std::array<CVUXAnimateBase*, 4> Animations() { return {&transform_, &scale_, &alpha_, &sequence_}; }
+  std::array<CVUXAnimateBase*, 4> Animations() {
+    return {&transform_, &scale_, &alpha_, &sequence_};
+  }
   CVUXTransformAnimate transform_;
   CVUXScaleAnimate scale_;
   CVUXAlphaAnimate alpha_;

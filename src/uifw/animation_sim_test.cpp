@@ -7,10 +7,10 @@
 
 #include "platform/sim/manual_clock.h"
 #include "support/builtin_ui.h"
+#include "support/recording_canvas.h"
 #include "uifw/animation.h"
 #include "uifw/controls.h"
 #include "uifw/layout.h"
-#include "support/recording_canvas.h"
 
 namespace uifw {
 namespace {
@@ -19,7 +19,8 @@ class AnimationNode : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(tables_.loaded()); }
   CVUXAnimateNode& Load(const std::string& layer, const std::string& node) {
-    const std::string xml = "<layer width=\"200\" height=\"100\" " + layer + "><body>" + node + "</body></layer>";
+    const std::string xml =
+        "<layer width=\"200\" height=\"100\" " + layer + "><body>" + node + "</body></layer>";
     EXPECT_TRUE(layout.LoadFromXml(xml));
     layout.Layout(200, 100);
     return *static_cast<CVUXAnimateNode*>(layout.FindById(1));
@@ -36,7 +37,8 @@ class AnimationNode : public ::testing::Test {
 };
 
 TEST_F(AnimationNode, FadesItsContentIn) {
-  CVUXAnimateNode& node = Load("anim=\"1\"", R"(<animate id="1" pos="0,0,100,50" alpha="0,300|0,255">
+  CVUXAnimateNode& node =
+      Load("anim=\"1\"", R"(<animate id="1" pos="0,0,100,50" alpha="0,300|0,255">
       <text id="2" pos="0,0,-0,-0">淡入</text></animate>)");
   ASSERT_TRUE(node.playing());
   EXPECT_TRUE(layout.AnimationsRunning());
@@ -51,7 +53,8 @@ TEST_F(AnimationNode, FadesItsContentIn) {
 }
 
 TEST_F(AnimationNode, ASequenceNeverSkipsAFrameWhenTicksAreLate) {
-  CVUXAnimateNode& node = Load("anim=\"1\"", R"(<animate id="1" pos="0,0,100,50" sequence="0,400|0,23"
+  CVUXAnimateNode& node =
+      Load("anim=\"1\"", R"(<animate id="1" pos="0,0,100,50" sequence="0,400|0,23"
       sequence_img_id="3" hide_after_play="1"><img id="3" pos="0,0,20,20" skin="newclosebtn"/></animate>)");
   const auto& img = *static_cast<CVuxImageWnd*>(layout.FindById(3));
   std::vector<int> frames{img.sub()};
@@ -65,7 +68,8 @@ TEST_F(AnimationNode, ASequenceNeverSkipsAFrameWhenTicksAreLate) {
 }
 
 TEST_F(AnimationNode, MovesAndScalesWhatItDraws) {
-  CVUXAnimateNode& node = Load("anim=\"1\"", R"(<animate id="1" pos="20,20,60,60" transform="0,100|0,10:0,-10"
+  CVUXAnimateNode& node =
+      Load("anim=\"1\"", R"(<animate id="1" pos="20,20,60,60" transform="0,100|0,10:0,-10"
       scale="0,100|1,2"><text pos="0,0,-0,-0" crbg="FF0000"/></animate>)");
   Tick(100);
   EXPECT_FLOAT_EQ(node.offsetX(), 10);
@@ -86,7 +90,8 @@ TEST_F(AnimationNode, WithoutATimelineTheNodeStaysAsLaidOut) {
   EXPECT_FALSE(layout.AnimationsRunning());
   EXPECT_EQ(layout.FindById(2)->EffectiveOpacity(), 255);
   // A description without "|" leaves a node static even with a timeline.
-  CVUXAnimateNode& inert = Load("anim=\"1\"", R"(<animate id="1" pos="0,0,100,50" alpha="0,300"/>)");
+  CVUXAnimateNode& inert =
+      Load("anim=\"1\"", R"(<animate id="1" pos="0,0,100,50" alpha="0,300"/>)");
   EXPECT_FALSE(inert.playing());
 }
 

@@ -1,10 +1,10 @@
 // The easing curves, the description grammar and property animations moved
 // by hand. The same expectations on both platforms.
+#include "uifw/animation.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "uifw/animation.h"
 
 namespace uifw {
 namespace {
@@ -16,14 +16,26 @@ TEST(Easing, CurvesAtTheirTimes) {
     int curve;
     float x, value;
   } cases[] = {
-      {0, 0.25f, 0.25f},         {1, 0.5f, 0.25f},     {2, 0.5f, 0.75f},        {3, 0.25f, 0.125f},
-      {4, 0.25f, 0.375f},        {5, 0.5f, 0.125f},    {17, 0.5f, 0.292893f},   {22, 0.5f, 0.96875f},
-      {33, 0.5f, -0.0876975f},   {38, 0.5f, 0.765625f}, {37, 0.5f, 0.234375f}, {26, 0.5f, 0.866025f},
+      {0, 0.25f, 0.25f},
+      {1, 0.5f, 0.25f},
+      {2, 0.5f, 0.75f},
+      {3, 0.25f, 0.125f},
+      {4, 0.25f, 0.375f},
+      {5, 0.5f, 0.125f},
+      {17, 0.5f, 0.292893f},
+      {22, 0.5f, 0.96875f},
+      {33, 0.5f, -0.0876975f},
+      {38, 0.5f, 0.765625f},
+      {37, 0.5f, 0.234375f},
+      {26, 0.5f, 0.866025f},
       // Numbers outside 0..40 are the linear curve.
-      {41, 0.3f, 0.3f},          {-1, 0.7f, 0.7f},     {1000, 0.5f, 0.5f},
+      {41, 0.3f, 0.3f},
+      {-1, 0.7f, 0.7f},
+      {1000, 0.5f, 0.5f},
   };
   for (const Case& c : cases)
-    EXPECT_NEAR(Ease(c.curve, c.x * 200, 0, 1, 200), c.value, 1e-4) << "curve " << c.curve << " at " << c.x;
+    EXPECT_NEAR(Ease(c.curve, c.x * 200, 0, 1, 200), c.value, 1e-4)
+        << "curve " << c.curve << " at " << c.x;
   // Every curve starts at its begin value and ends at begin + change.
   for (int curve = 0; curve <= 40; ++curve) {
     EXPECT_NEAR(Ease(curve, 0, 10, 245, 300), 10, 1e-3) << curve;
@@ -44,7 +56,7 @@ TEST(PropertyAnimation, ReadsItsDescription) {
       {"0,1000,34|1.5,0.25", true, 0, 1000, 34, 1.5f, 0.25f, 1.25f / 60},
       // Shorter than a frame: every tick applies it (nothing divides by 0).
       {"0,10|0,255", true, 0, 10, 0, 0, 255, 0},
-      {"0,300", false},     // no values
+      {"0,300", false},      // no values
       {"300|0,255", false},  // no comma in the timing
       {"0,0|0,255", false},  // no duration: inert
       {"0,-5|0,255", false},

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include "platform/threads.h"
 #include <unordered_map>
 
 #include "base/text.h"
+#include "platform/threads.h"
 #include "uifw/controls.h"
 #include "uifw/log.h"
 #include "uifw/pools.h"
@@ -35,7 +35,6 @@ std::string RectText(const Rect& r) {
          "," + std::to_string(r.bottom);
 }
 
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -47,7 +46,8 @@ Position ParsePosition(std::string_view text) {
   size_t start = 0;
   while (true) {
     const size_t comma = text.find(',', start);
-    parts.push_back(text.substr(start, comma == std::string_view::npos ? text.npos : comma - start));
+    parts.push_back(
+        text.substr(start, comma == std::string_view::npos ? text.npos : comma - start));
     if (comma == std::string_view::npos) break;
     start = comma + 1;
   }
@@ -201,13 +201,19 @@ int CVuxWindow::ApplyAttribute(std::string_view name, std::string_view value, bo
   } else if (Is(name, "tip")) {
     tip_ = cf::text::FromUtf8(value);
   } else if (Is(name, "valign")) {
-    if (value == "top") valign_ = 0;
-    else if (value == "middle") valign_ = 0x1000;
-    else if (value == "bottom") valign_ = 0x2000;
+    if (value == "top")
+      valign_ = 0;
+    else if (value == "middle")
+      valign_ = 0x1000;
+    else if (value == "bottom")
+      valign_ = 0x2000;
   } else if (Is(name, "align")) {
-    if (value == "left") align_ = 0;
-    else if (value == "center") align_ = 0x4000;
-    else if (value == "right") align_ = 0x8000;
+    if (value == "left")
+      align_ = 0;
+    else if (value == "center")
+      align_ = 0x4000;
+    else if (value == "right")
+      align_ = 0x8000;
   } else if (Is(name, "transparent")) {
     transparent_ = LeadingInt(value) != 0;
   } else if (Is(name, "headacceptlbtndownmsg")) {
@@ -315,8 +321,8 @@ Size CVuxWindow::MeasureOwnText(int32_t areaWidth, int32_t /*areaHeight*/) {
   const VuxStyle& s = style();
   const int mx = s.xMargin, my = s.yMargin;
   if (text_.empty() || !container_) return {2 * std::max(0, mx), 2 * std::max(0, my)};
-  uint32_t format = TextMode() & ~(platform::kDtCenter | platform::kDtRight |
-                                   platform::kDtVCenter | platform::kDtBottom);
+  uint32_t format = TextMode() & ~(platform::kDtCenter | platform::kDtRight | platform::kDtVCenter |
+                                   platform::kDtBottom);
   format |= platform::kDtCalcRect;
   // The font as measured: own, else the class's, else the nearest ancestor's.
   uint16_t code = font_ ? font_ : s.font;
@@ -410,8 +416,9 @@ void CVuxWindow::PaintBackground(platform::Canvas& canvas) {
   if (const auto bg = BackgroundColor()) {
     const VuxStyle& s = style();
     // An animating ancestor fades the background too.
-    const uint8_t alpha =
-        s.bggdiplus ? static_cast<uint8_t>(opacity * std::clamp(s.alphabg, 0, 255) / 255) : inheritedOpacity_;
+    const uint8_t alpha = s.bggdiplus
+                              ? static_cast<uint8_t>(opacity * std::clamp(s.alphabg, 0, 255) / 255)
+                              : inheritedOpacity_;
     canvas.FillRect(rect_, ToArgb(*bg, alpha));
   }
 }

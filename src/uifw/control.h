@@ -45,7 +45,7 @@ struct VuxListNotify {
   std::string childTag;
   int32_t ctrlId = 0;
   std::string ctrlTag;
-  int checked = 0;  // a `check` control's state
+  int checked = 0;       // a `check` control's state
   int32_t uniqueId = 0;  // a `check` control's unique_id
 };
 
@@ -131,7 +131,9 @@ class CVuxWindow {
   int32_t notifyBits() const { return notify_; }
   uint8_t opacity() const { return opacity_; }
   // Its own opacity under what an animating ancestor hands down.
-  uint8_t EffectiveOpacity() const { return static_cast<uint8_t>(opacity_ * inheritedOpacity_ / 255); }
+  uint8_t EffectiveOpacity() const {
+    return static_cast<uint8_t>(opacity_ * inheritedOpacity_ / 255);
+  }
   void SetInheritedOpacity(uint8_t alpha) { inheritedOpacity_ = alpha; }
 
   // Loading: content text ("%strN%" markers resolved), each attribute in

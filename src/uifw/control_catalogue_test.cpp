@@ -10,11 +10,11 @@
 
 #include "support/builtin_ui.h"
 #include "support/mouse_host.h"
+#include "support/recording_canvas.h"
 #include "uifw/controls.h"
 #include "uifw/layout.h"
 #include "uifw/mouse_router.h"
 #include "uifw/pools.h"
-#include "support/recording_canvas.h"
 
 namespace uifw {
 namespace {
@@ -43,7 +43,9 @@ class ControlCatalogue : public ::testing::Test {
     ASSERT_TRUE(tables_.loaded());
     ASSERT_TRUE(layout.LoadFromXml(kLayout));
     VuxLayout::HostHooks hooks;
-    hooks.notify = [this](int code, int32_t id, const std::string& cls) { host.Notify({code, id, cls}); };
+    hooks.notify = [this](int code, int32_t id, const std::string& cls) {
+      host.Notify({code, id, cls});
+    };
     layout.SetHostHooks(hooks);
     layout.Layout(300, 200);
   }
@@ -71,7 +73,8 @@ int DrawnFrame(CVuxWindow& c, int frameWidth) {
   c.Paint(canvas);
   for (const std::string& op : canvas.ops()) {
     int w, h, left;
-    if (std::sscanf(op.c_str(), "image %dx%d src %d,", &w, &h, &left) == 3) return left / frameWidth;
+    if (std::sscanf(op.c_str(), "image %dx%d src %d,", &w, &h, &left) == 3)
+      return left / frameWidth;
   }
   return -1;
 }
@@ -112,15 +115,11 @@ TEST_F(ControlCatalogue, ImageButtonGroupsAndCheckBoxes) {
     int32_t click;
     std::vector<int32_t> checked;  // of 11, 12, 13, 21, 22, 23
   } steps[] = {
-      {11, {11}},
-      {12, {12}},           // checking one unchecks the others
-      {12, {}},             // releasing on a checked member unchecks it
-      {13, {13}},
-      {21, {13, 21}},       // a check box turns over on its own
-      {21, {13}},
-      {22, {13, 22}},       // radio boxes of a parent form one group
-      {23, {13, 23}},
-      {23, {13, 23}},       // a checked radio box stays checked
+      {11, {11}},     {12, {12}},      // checking one unchecks the others
+      {12, {}},                        // releasing on a checked member unchecks it
+      {13, {13}},     {21, {13, 21}},  // a check box turns over on its own
+      {21, {13}},     {22, {13, 22}},  // radio boxes of a parent form one group
+      {23, {13, 23}}, {23, {13, 23}},  // a checked radio box stays checked
   };
   for (const Step& s : steps) {
     Click(s.click);
@@ -142,11 +141,9 @@ TEST_F(ControlCatalogue, ProgressRatios) {
     double ratio;
     int64_t stored;
   } rows[] = {
-      {"0", "100", "40", 0.4, 40},
-      {"0", "100", "150", 1.0, 100},  // clamped, and the clamp is kept
-      {"0", "100", "-5", 0.0, 0},
-      {"50", "50", "50", 0.0, 50},    // no range: empty
-      {"100", "0", "30", 0.3, 30},    // swapped ends
+      {"0", "100", "40", 0.4, 40}, {"0", "100", "150", 1.0, 100},  // clamped, and the clamp is kept
+      {"0", "100", "-5", 0.0, 0},  {"50", "50", "50", 0.0, 50},    // no range: empty
+      {"100", "0", "30", 0.3, 30},                                 // swapped ends
   };
   auto* bar = static_cast<CVuxProgress*>(layout.FindById(31));
   for (const Row& r : rows) {
@@ -160,13 +157,15 @@ TEST_F(ControlCatalogue, ProgressRatios) {
 
 TEST_F(ControlCatalogue, RichTextObjectsClickWithTheirId) {
   auto* rich = static_cast<CVuxRichText2Wnd*>(layout.FindById(41));
-  ASSERT_TRUE(rich->SetMarkup(R"(<text id="7" notifymsg="1">点这里</text><offset length="10"/><text id="8">不点</text>)"));
+  ASSERT_TRUE(rich->SetMarkup(
+      R"(<text id="7" notifymsg="1">点这里</text><offset length="10"/><text id="8">不点</text>)"));
   layout.Layout(300, 200);
   ASSERT_GE(rich->pieces().size(), 2u);
   auto centre = [&](size_t object) {
     for (const auto& piece : rich->pieces())
       if (piece.object == object)
-        return Point{(piece.rect.left + piece.rect.right) / 2, (piece.rect.top + piece.rect.bottom) / 2};
+        return Point{(piece.rect.left + piece.rect.right) / 2,
+                     (piece.rect.top + piece.rect.bottom) / 2};
     return Point{};
   };
   for (size_t object : {size_t{0}, size_t{2}}) {
@@ -177,7 +176,8 @@ TEST_F(ControlCatalogue, RichTextObjectsClickWithTheirId) {
   }
   // The first object has notifymsg; the second does not. The control itself
   // has an id, so the host also tells of the click on it.
-  EXPECT_EQ(host.notes, (std::vector<std::string>{"1:7:richtext2", "1:41:richtext2", "1:41:richtext2"}));
+  EXPECT_EQ(host.notes,
+            (std::vector<std::string>{"1:7:richtext2", "1:41:richtext2", "1:41:richtext2"}));
 }
 
 }  // namespace

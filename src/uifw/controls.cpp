@@ -673,7 +673,6 @@ const Attrs kLineAttrs = {"size", "style"};
 
 }  // namespace
 
-
 namespace {
 
 using Control = std::unique_ptr<CVuxWindow>;

@@ -1,10 +1,10 @@
 // The font pool and the DPI service.
 #include <map>
 #include <memory>
-#include "platform/threads.h"
 #include <vector>
 
 #include "platform/registry.h"
+#include "platform/threads.h"
 #include "uifw/pools.h"
 
 namespace uifw {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include "platform/threads.h"
 
 #include "base/text.h"
 #include "platform/shell.h"
+#include "platform/threads.h"
 #include "uifw/animation.h"
 #include "uifw/controls.h"
 #include "uifw/host_geometry.h"
@@ -50,18 +50,21 @@ WindowSpec LayerWindowSpec(const VuxLayout& layout, WindowHandle parent) {
   // they paint themselves.
   spec.style = styles.style | 0x02000000;  // WS_CLIPCHILDREN
   spec.exStyle = styles.exStyle;
-  spec.rect = Rect{0, 0, std::max(layer.width, layer.minWidth), std::max(layer.height, layer.minHeight)};
+  spec.rect =
+      Rect{0, 0, std::max(layer.width, layer.minWidth), std::max(layer.height, layer.minHeight)};
   spec.parent = parent;
   return spec;
 }
 
 // A procedure that first writes the window's handle into `slot` (its first
 // message comes before CreateAppWindow returns), then calls `proc`.
-WindowProc BindProc(WindowHandle& slot, std::function<intptr_t(uint32_t, uintptr_t, intptr_t)> proc) {
-  return [&slot, proc = std::move(proc)](WindowHandle hwnd, uint32_t msg, uintptr_t wp, intptr_t lp) {
-    if (!slot && msg != kWmDestroy) slot = hwnd;
-    return proc(msg, wp, lp);
-  };
+WindowProc BindProc(WindowHandle& slot,
+                    std::function<intptr_t(uint32_t, uintptr_t, intptr_t)> proc) {
+  return
+      [&slot, proc = std::move(proc)](WindowHandle hwnd, uint32_t msg, uintptr_t wp, intptr_t lp) {
+        if (!slot && msg != kWmDestroy) slot = hwnd;
+        return proc(msg, wp, lp);
+      };
 }
 
 }  // namespace
@@ -94,8 +97,10 @@ VuxHostCore::VuxHostCore(HostKind kind, uint32_t layoutId)
   // The timeline's timer runs while an animation does.
   layout_->SetTimelineListener([this](bool running) {
     if (!window_) return;
-    if (running) SetWindowTimer(window_, kAnimationTimerId, 1);
-    else KillWindowTimer(window_, kAnimationTimerId);
+    if (running)
+      SetWindowTimer(window_, kAnimationTimerId, 1);
+    else
+      KillWindowTimer(window_, kAnimationTimerId);
   });
   dragOver_ = RegisterMessageName(kDragOverName);
   dragLeave_ = RegisterMessageName(kDragLeaveName);
@@ -255,8 +260,10 @@ void VuxHostCore::NotifyList(const VuxListNotify& n) {
 void VuxHostCore::TrackMouseLeave() { platform::TrackMouseLeave(window_); }
 
 void VuxHostCore::SetCapture(bool capture) {
-  if (capture) SetMouseCapture(window_);
-  else ReleaseMouseCapture();
+  if (capture)
+    SetMouseCapture(window_);
+  else
+    ReleaseMouseCapture();
 }
 
 bool VuxHostCore::HasCapture() const { return window_ && MouseCaptureWindow() == window_; }
@@ -278,7 +285,6 @@ void VuxHostCore::OpenHref(std::u16string_view href) { ShellOpen(u"open", href, 
 void VuxHostCore::SetTip(std::u16string_view tip) {
   if (tooltip_) SetTooltipText(tooltip_, window_, tip);
 }
-
 
 void VuxHostCore::Paint() {
   std::lock_guard lock(PaintLock());
@@ -330,7 +336,8 @@ intptr_t VuxHostCore::HandleViewMessage(uint32_t msg, uintptr_t wp, intptr_t lp,
     case kWmGetMinMaxInfo: {
       // Sent by the system with its own record (MINMAXINFO: five points).
       if (!CurrentMessageIsDirect() || !lp) break;
-      auto* points = reinterpret_cast<int32_t(*)[2]>(lp);  // reserved, max size, max position, min track, max track
+      auto* points = reinterpret_cast<int32_t(*)[2]>(
+          lp);  // reserved, max size, max position, min track, max track
       const LayerAttributes& layer = layout_->layer();
       if (layer.resize) {
         const Rect work = WorkArea();
@@ -361,8 +368,9 @@ intptr_t VuxHostCore::HandleViewMessage(uint32_t msg, uintptr_t wp, intptr_t lp,
       return kHtClient;
     }
     case kWmSize:
-      if (wp != kSizeMinimized) Resize(static_cast<int>(LowWord(static_cast<uintptr_t>(lp))),
-                                       static_cast<int>(HighWord(static_cast<uintptr_t>(lp))));
+      if (wp != kSizeMinimized)
+        Resize(static_cast<int>(LowWord(static_cast<uintptr_t>(lp))),
+               static_cast<int>(HighWord(static_cast<uintptr_t>(lp))));
       return 0;
     case kWmPaint:
     case kWmPrintClient:
@@ -375,17 +383,30 @@ intptr_t VuxHostCore::HandleViewMessage(uint32_t msg, uintptr_t wp, intptr_t lp,
       if (LowWord(static_cast<uintptr_t>(lp)) != kHtClient) break;
       CursorShape shape = CursorShape::kArrow;
       switch (hitCode_) {
-        case kHitLeft: case kHitRight: shape = CursorShape::kSizeWE; break;
-        case kHitTop: case kHitBottom: shape = CursorShape::kSizeNS; break;
-        case kHitTopLeft: case kHitBottomRight: shape = CursorShape::kSizeNWSE; break;
-        case kHitTopRight: case kHitBottomLeft: shape = CursorShape::kSizeNESW; break;
+        case kHitLeft:
+        case kHitRight:
+          shape = CursorShape::kSizeWE;
+          break;
+        case kHitTop:
+        case kHitBottom:
+          shape = CursorShape::kSizeNS;
+          break;
+        case kHitTopLeft:
+        case kHitBottomRight:
+          shape = CursorShape::kSizeNWSE;
+          break;
+        case kHitTopRight:
+        case kHitBottomLeft:
+          shape = CursorShape::kSizeNESW;
+          break;
         default: {
           // The control under the pointer now: the move that brought it
           // there comes after this message.
           const Point screen = CursorPosition();
           const Point origin = ClientToScreen(window_, Point{0, 0});
           const Point p{screen.x - origin.x, screen.y - origin.y};
-          if (const CVuxWindow* c = layout_->ControlAtPoint(p); c && !c->IsDisabled() && c->HandCursorAt(p))
+          if (const CVuxWindow* c = layout_->ControlAtPoint(p);
+              c && !c->IsDisabled() && c->HandCursorAt(p))
             shape = CursorShape::kHand;
         }
       }
@@ -429,8 +450,8 @@ intptr_t VuxHostCore::HandleViewMessage(uint32_t msg, uintptr_t wp, intptr_t lp,
       const Point screen = UnpackPoint(lp);
       const Point origin = ClientToScreen(window_, Point{0, 0});
       const int delta = static_cast<int16_t>(HighWord(wp));
-      for (CVuxWindow* c = layout_->ControlAtPoint(Point{screen.x - origin.x, screen.y - origin.y}); c;
-           c = c->parent())
+      for (CVuxWindow* c = layout_->ControlAtPoint(Point{screen.x - origin.x, screen.y - origin.y});
+           c; c = c->parent())
         if (c->HandleWheel(delta)) break;
       return 0;
     }
@@ -586,7 +607,8 @@ WindowHandle CVuxDialogViewEx::Create(WindowHandle parent) {
   const LayerAttributes& layer = layout_->layer();
   WindowSpec spec = LayerWindowSpec(*layout_, parent);
   const int w = spec.rect.width(), h = spec.rect.height();
-  spec.proc = BindProc(window_, [this](uint32_t msg, uintptr_t wp, intptr_t lp) { return Proc(msg, wp, lp); });
+  spec.proc = BindProc(
+      window_, [this](uint32_t msg, uintptr_t wp, intptr_t lp) { return Proc(msg, wp, lp); });
   if (!CreateAppWindow(spec)) {
     window_ = 0;
     return 0;
@@ -653,7 +675,8 @@ WindowHandle CVuxDialogView::Create(WindowHandle frame, const Rect& client) {
   spec.rect = client;
   spec.parent = frame;
   spec.controlId = kViewControlId;
-  spec.proc = BindProc(window_, [this](uint32_t msg, uintptr_t wp, intptr_t lp) { return Proc(msg, wp, lp); });
+  spec.proc = BindProc(
+      window_, [this](uint32_t msg, uintptr_t wp, intptr_t lp) { return Proc(msg, wp, lp); });
   if (!CreateAppWindow(spec)) {
     window_ = 0;
     return 0;
@@ -703,7 +726,8 @@ WindowHandle CVuxDialogImpl::Create(WindowHandle parent) {
   frame_ = 0;
   WindowSpec spec = LayerWindowSpec(view_.layout(), parent);
   const int w = spec.rect.width(), h = spec.rect.height();
-  spec.proc = BindProc(frame_, [this](uint32_t msg, uintptr_t wp, intptr_t lp) { return Proc(msg, wp, lp); });
+  spec.proc = BindProc(
+      frame_, [this](uint32_t msg, uintptr_t wp, intptr_t lp) { return Proc(msg, wp, lp); });
   if (!CreateAppWindow(spec)) {
     frame_ = 0;
     return 0;
@@ -719,7 +743,8 @@ WindowHandle CVuxDialogImpl::Create(WindowHandle parent) {
   // The client area exactly width × height, whatever frame the styles add.
   const Rect r = WindowRect(frame_);
   const Size client = ClientSize(frame_);
-  MoveAppWindow(frame_, Rect{r.left, r.top, r.right + (w - client.width), r.bottom + (h - client.height)});
+  MoveAppWindow(frame_,
+                Rect{r.left, r.top, r.right + (w - client.width), r.bottom + (h - client.height)});
   return frame_;
 }
 
@@ -756,8 +781,9 @@ intptr_t CVuxDialogImpl::Proc(uint32_t msg, uintptr_t wp, intptr_t lp) {
       return 0;
     case kWmSize:
       if (view_.window())
-        MoveAppWindow(view_.window(), Rect{0, 0, static_cast<int>(LowWord(static_cast<uintptr_t>(lp))),
-                                           static_cast<int>(HighWord(static_cast<uintptr_t>(lp)))});
+        MoveAppWindow(view_.window(),
+                      Rect{0, 0, static_cast<int>(LowWord(static_cast<uintptr_t>(lp))),
+                           static_cast<int>(HighWord(static_cast<uintptr_t>(lp)))});
       return 0;
     case kWmSetFocus:
       if (view_.window()) SetFocusWindow(view_.window());

@@ -27,7 +27,7 @@ inline constexpr uint32_t kViewControlId = 1000;
 inline constexpr uintptr_t kViewExNotifyId = static_cast<uintptr_t>(-1);
 
 // Private messages controls and lists send to their host window.
-inline constexpr uint32_t kVuxmSetTipText = 0x81F5;   // wParam: UTF-16 text
+inline constexpr uint32_t kVuxmSetTipText = 0x81F5;     // wParam: UTF-16 text
 inline constexpr uint32_t kVuxmGetHostWindow = 0x81F7;  // lParam: WindowHandle* to fill
 inline constexpr uint32_t kVuxmIsLayered = 0x81F8;
 inline constexpr uint32_t kVuxmRepaintRect = 0x0400 + 1234;  // packed 16-bit rectangle

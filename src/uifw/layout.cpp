@@ -48,7 +48,9 @@ WindowStyles ComputeWindowStyles(const LayerAttributes& layer, HostKind kind) {
 
 VuxLayout::VuxLayout(HostKind kind, platform::TextMeasurer* measurer,
                      IVuxControlCreator* appCreator)
-    : kind_(kind), measurer_(measurer), creator_(std::make_unique<CVuxControlCreator>(appCreator)) {}
+    : kind_(kind),
+      measurer_(measurer),
+      creator_(std::make_unique<CVuxControlCreator>(appCreator)) {}
 
 VuxLayout::~VuxLayout() = default;
 
@@ -66,12 +68,13 @@ std::unique_ptr<CVuxDialog> VuxLayout::LoadSection(const void* rootPtr, const ch
   section->SetDpiAware(layer_.dpiaware != 0);
   section->LoadFromXml(*e);
   const char* heightText = e->Attribute("height");
-  const int32_t height = DpiScale(std::max(0, std::min(32767, heightText ? XmlInt(heightText, 0) : 0)),
-                                  layer_.dpiaware != 0);
+  const int32_t height = DpiScale(
+      std::max(0, std::min(32767, heightText ? XmlInt(heightText, 0) : 0)), layer_.dpiaware != 0);
   std::string pos;
   if (std::strcmp(name, "header") == 0) {
-    const bool full = heightText && std::strcmp(heightText, "full") == 0 && kind_ == HostKind::kViewEx &&
-                      !root.FirstChildElement("body") && !root.FirstChildElement("footer");
+    const bool full = heightText && std::strcmp(heightText, "full") == 0 &&
+                      kind_ == HostKind::kViewEx && !root.FirstChildElement("body") &&
+                      !root.FirstChildElement("footer");
     pos = full ? "0,0,-0,-0" : "0,0,-0," + std::to_string(height);
   } else if (std::strcmp(name, "footer") == 0) {
     pos = "0,-" + std::to_string(height) + ",-0,-0";
@@ -105,9 +108,9 @@ bool VuxLayout::LoadFromXml(std::string_view xml) {
     LogLine("layout root is not <layer>");
     return false;
   }
-  static const char* const kKnown[] = {"title", "width", "height", "dpiaware", "min_width",
-                                       "min_height", "frame", "appwin", "layered", "child",
-                                       "holdsize", "resize", "noborder", "nomove", "anim"};
+  static const char* const kKnown[] = {"title",      "width",  "height",   "dpiaware", "min_width",
+                                       "min_height", "frame",  "appwin",   "layered",  "child",
+                                       "holdsize",   "resize", "noborder", "nomove",   "anim"};
   for (const tinyxml2::XMLAttribute* a = root->FirstAttribute(); a; a = a->Next()) {
     bool known = false;
     for (const char* k : kKnown) known = known || std::strcmp(k, a->Name()) == 0;
@@ -115,8 +118,10 @@ bool VuxLayout::LoadFromXml(std::string_view xml) {
   }
   if (const char* t = root->Attribute("title")) layer_.title = cf::text::FromUtf8(t);
   layer_.dpiaware = IntAttribute(*root, "dpiaware");
-  layer_.width = std::clamp(DpiScale(IntAttribute(*root, "width"), layer_.dpiaware != 0), 0, platform::kMaxSurfaceSide);
-  layer_.height = std::clamp(DpiScale(IntAttribute(*root, "height"), layer_.dpiaware != 0), 0, platform::kMaxSurfaceSide);
+  layer_.width = std::clamp(DpiScale(IntAttribute(*root, "width"), layer_.dpiaware != 0), 0,
+                            platform::kMaxSurfaceSide);
+  layer_.height = std::clamp(DpiScale(IntAttribute(*root, "height"), layer_.dpiaware != 0), 0,
+                             platform::kMaxSurfaceSide);
   layer_.minWidth = std::clamp(IntAttribute(*root, "min_width"), 0, platform::kMaxSurfaceSide);
   layer_.minHeight = std::clamp(IntAttribute(*root, "min_height"), 0, platform::kMaxSurfaceSide);
   if (const char* f = root->Attribute("frame")) layer_.frame = f;
@@ -169,8 +174,10 @@ void VuxLayout::TickAnimations() {
   const std::vector<uint32_t> handles = animations_;
   for (uint32_t h : handles) {
     if (std::find(animations_.begin(), animations_.end(), h) == animations_.end()) continue;
-    if (CVuxWindow* c = FindControlByHandle(h)) c->AnimationTick();
-    else RemoveAnimation(h);
+    if (CVuxWindow* c = FindControlByHandle(h))
+      c->AnimationTick();
+    else
+      RemoveAnimation(h);
   }
 }
 
@@ -239,7 +246,8 @@ CVuxWindow* VuxLayout::ControlAtPoint(Point p) const {
 }
 
 std::string VuxLayout::Dump() const {
-  std::string out = "layer " + std::to_string(clientWidth_) + "x" + std::to_string(clientHeight_) + "\n";
+  std::string out =
+      "layer " + std::to_string(clientWidth_) + "x" + std::to_string(clientHeight_) + "\n";
   for (CVuxDialog* s : {header_.get(), body_.get(), footer_.get()})
     if (s) out += DumpTree(*s, 1);
   return out;

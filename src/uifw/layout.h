@@ -27,8 +27,8 @@ struct LayerAttributes {
   int32_t dpiaware = 0;
   int32_t minWidth = 0, minHeight = 0;
   std::string frame;
-  int32_t appwin = 0, layered = 0, child = 0, holdsize = 0, resize = 0, noborder = 0,
-          nomove = 0, anim = 0;
+  int32_t appwin = 0, layered = 0, child = 0, holdsize = 0, resize = 0, noborder = 0, nomove = 0,
+          anim = 0;
 };
 
 struct WindowStyles {

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "base/text.h"
-#include "uifw/controls.h"
-#include "uifw/pools.h"
 #include "support/recording_canvas.h"
 #include "support/scratch.h"
+#include "uifw/controls.h"
+#include "uifw/pools.h"
 
 namespace uifw {
 namespace {
@@ -99,7 +99,8 @@ TEST_F(LayoutPositions, ParserItems) {
 
 TEST_F(LayoutPositions, ParentMarginsAndNesting) {
   ClearStylePool();
-  ASSERT_TRUE(LoadStyleDocument("<style><class name=\"pad\" x-margin=\"5\" y-margin=\"7\"/></style>"));
+  ASSERT_TRUE(
+      LoadStyleDocument("<style><class name=\"pad\" x-margin=\"5\" y-margin=\"7\"/></style>"));
   auto l = Body(
       "<dlg id=\"1\" class=\"pad\" pos=\"10,10,-10,-10\">"
       "  <dlg id=\"2\" pos=\"0,0,-0,-0\"><text id=\"3\" pos=\"-0,-0\">ab</text></dlg>"
@@ -116,10 +117,10 @@ TEST_F(LayoutPositions, ParentMarginsAndNesting) {
 // sanitizers watch).
 TEST_F(LayoutPositions, StyleNumbersAreBoundedBeforeAnyArithmetic) {
   ClearStylePool();
-  ASSERT_TRUE(LoadStyleDocument(
-      R"(<style><class name="huge" x-margin="2147483647" y-margin="-2147483648" )"
-      R"(spacing="99999999999" linespacing="2147483647"/>)"
-      R"(<class name="wide" margin="2147483647"/></style>)"));
+  ASSERT_TRUE(
+      LoadStyleDocument(R"(<style><class name="huge" x-margin="2147483647" y-margin="-2147483648" )"
+                        R"(spacing="99999999999" linespacing="2147483647"/>)"
+                        R"(<class name="wide" margin="2147483647"/></style>)"));
   EXPECT_EQ(FindStyle("huge").xMargin, 32767);
   EXPECT_EQ(FindStyle("huge").yMargin, -32767);
   EXPECT_EQ(FindStyle("huge").spacing, 32767);
@@ -176,7 +177,8 @@ TEST_F(LayoutRoot, WindowStyles) {
       {"noborder=\"1\"", HostKind::kViewEx, {0x800A0000, 0x00010088}},
       {"appwin=\"1\" layered=\"1\"", HostKind::kViewEx, {0x800A0000, 0x000D0300}},
       {"layered=\"1\"", HostKind::kView, {0x800A0000, 0x00010300}},
-      {"child=\"1\" resize=\"1\" noborder=\"1\" layered=\"1\"", HostKind::kViewEx,
+      {"child=\"1\" resize=\"1\" noborder=\"1\" layered=\"1\"",
+       HostKind::kViewEx,
        {0x46010000, 0x00010000}},
       {"child=\"1\" layered=\"1\"", HostKind::kView, {0x46010000, 0x00010000}},
   };
@@ -215,19 +217,63 @@ TEST_F(LayoutLoading, UnknownTagsAndAttributes) {
 }
 
 TEST_F(LayoutLoading, EveryTagOfTheTableIsCreated) {
-  const char* tags[] = {"dlg", "text", "button", "img", "imgbg", "scrollimg", "progress",
-                        "progressex", "imgbtn", "lineargradient", "skinbtn", "realwnd",
-                        "realwnd2", "hr", "check", "icon", "tabctrl", "radio", "customradio",
-                        "richtext", "link", "memimage", "storageimage", "storageimageex",
-                        "imgbtnsized", "imggray", "imgex", "imgrotale", "slider", "dlgbtn",
-                        "hicon", "fonttext", "listwnd", "scrolldlg", "listitem", "rundrectpath",
-                        "rundrect", "expendimg", "realwndex", "shadowtext", "richtextex",
-                        "imgex2", "hrex", "listscrollbar", "scrollbar", "dlgbtnEx2", "richtext2",
-                        "lineviewex", "pagitem", "animate", "ownereventdlg", "sliderviewex",
+  const char* tags[] = {"dlg",
+                        "text",
+                        "button",
+                        "img",
+                        "imgbg",
+                        "scrollimg",
+                        "progress",
+                        "progressex",
+                        "imgbtn",
+                        "lineargradient",
+                        "skinbtn",
+                        "realwnd",
+                        "realwnd2",
+                        "hr",
+                        "check",
+                        "icon",
+                        "tabctrl",
+                        "radio",
+                        "customradio",
+                        "richtext",
+                        "link",
+                        "memimage",
+                        "storageimage",
+                        "storageimageex",
+                        "imgbtnsized",
+                        "imggray",
+                        "imgex",
+                        "imgrotale",
+                        "slider",
+                        "dlgbtn",
+                        "hicon",
+                        "fonttext",
+                        "listwnd",
+                        "scrolldlg",
+                        "listitem",
+                        "rundrectpath",
+                        "rundrect",
+                        "expendimg",
+                        "realwndex",
+                        "shadowtext",
+                        "richtextex",
+                        "imgex2",
+                        "hrex",
+                        "listscrollbar",
+                        "scrollbar",
+                        "dlgbtnEx2",
+                        "richtext2",
+                        "lineviewex",
+                        "pagitem",
+                        "animate",
+                        "ownereventdlg",
+                        "sliderviewex",
                         "composeprogress"};
   std::string controls;
   int id = 1;
-  for (const char* t : tags) controls += "<" + std::string(t) + " id=\"" + std::to_string(id++) + "\"/>";
+  for (const char* t : tags)
+    controls += "<" + std::string(t) + " id=\"" + std::to_string(id++) + "\"/>";
   controls += "<tabctrl id=\"900\"><tab id=\"901\" title=\"a\"/></tabctrl><tab id=\"902\"/>";
   auto l = Body(controls);
   for (int i = 1; i < id; ++i) {
@@ -250,7 +296,8 @@ TEST_F(LayoutLoading, DepthIsBounded) {
 }
 
 TEST_F(LayoutLoading, ShowAndRuntimeAttributes) {
-  auto l = Body("<text id=\"1\" show=\"0\" pos=\"0,0\">ab</text><text id=\"2\" show=\"x\">c</text>");
+  auto l =
+      Body("<text id=\"1\" show=\"0\" pos=\"0,0\">ab</text><text id=\"2\" show=\"x\">c</text>");
   EXPECT_FALSE(l->layout.FindById(1)->IsShown());
   EXPECT_FALSE(l->layout.FindById(2)->IsShown());  // "x" reads 0
   l->layout.TakeInvalid();
@@ -274,8 +321,8 @@ TEST_F(LayoutHitTest, FloatTransparentAndOnlyDrawChild) {
     const CVuxWindow* c = l->layout.ControlAtPoint({x, y});
     return c ? c->id() : -1;
   };
-  EXPECT_EQ(at(10, 10), 2);  // floating child before its later sibling
-  EXPECT_EQ(at(70, 70), 3);  // transparent never hit
+  EXPECT_EQ(at(10, 10), 2);   // floating child before its later sibling
+  EXPECT_EQ(at(70, 70), 3);   // transparent never hit
   EXPECT_EQ(at(250, 50), 5);  // a dialog button takes the hits of its children
   EXPECT_EQ(at(350, 50), 0);  // the body itself
   l->layout.ShowCtrl(3, false);
@@ -348,18 +395,18 @@ TEST_F(LayoutStyle, TextColourPrecedence) {
 // "%strN%" markers take the string pool's text; anything else stays as written.
 TEST_F(LayoutStyle, StringMarkers) {
   ClearStringPool();
-  ASSERT_TRUE(LoadStringDocument(
-      "<string><s id=\"7\">七</s><s id=\"100\">正在为您安装 %s</s></string>"));
+  ASSERT_TRUE(
+      LoadStringDocument("<string><s id=\"7\">七</s><s id=\"100\">正在为您安装 %s</s></string>"));
   const struct {
     const char16_t* text;
     const char16_t* expected;
   } cases[] = {
       {u"%str7%", u"七"},
       {u"a%str7%b%str100%c", u"a七b正在为您安装 %sc"},
-      {u"%str8%", u""},         // a missing string is empty
-      {u"%str0%", u"%str0%"},   // 0 is no marker
-      {u"%str%", u"%str%"},     // no digits
-      {u"%str7", u"%str7"},     // no closing mark
+      {u"%str8%", u""},        // a missing string is empty
+      {u"%str0%", u"%str0%"},  // 0 is no marker
+      {u"%str%", u"%str%"},    // no digits
+      {u"%str7", u"%str7"},    // no closing mark
       {u"x%str7%%str7", u"x七%str7"},
       {u"%str99999999999999%", u"%str99999999999999%"},  // too long a number is no marker
   };
@@ -398,8 +445,8 @@ TEST_F(LayoutStyle, YaHeiCorrection) {
     std::string text_op;
     for (const std::string& op : canvas.ops())
       if (op.rfind("text ", 0) == 0) text_op = op;
-    const std::string rect = "text 0," + std::to_string(100 - c.shift) + ",200," +
-                             std::to_string(140 - c.shift) + " ";
+    const std::string rect =
+        "text 0," + std::to_string(100 - c.shift) + ",200," + std::to_string(140 - c.shift) + " ";
     EXPECT_EQ(text_op.substr(0, rect.size()), rect) << c.klass << " " << c.font << ": " << text_op;
   }
   ResetFontPool();

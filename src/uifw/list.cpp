@@ -84,7 +84,9 @@ void VuxInnerContainer::SetTooltip(std::u16string_view text) {
 void VuxInnerContainer::OpenHref(std::u16string_view href) {
   if (outer()) outer()->OpenHref(href);
 }
-bool VuxInnerContainer::AddAnimation(uint32_t handle) { return outer() && outer()->AddAnimation(handle); }
+bool VuxInnerContainer::AddAnimation(uint32_t handle) {
+  return outer() && outer()->AddAnimation(handle);
+}
 void VuxInnerContainer::RemoveAnimation(uint32_t handle) {
   if (outer()) outer()->RemoveAnimation(handle);
 }
@@ -92,19 +94,29 @@ void VuxInnerContainer::RemoveAnimation(uint32_t handle) {
 // ---------------------------------------------------------------------------
 // Scroll bar
 
-int CVuxWindowScollBar::ApplyAttribute(std::string_view name, std::string_view value, bool loading) {
+int CVuxWindowScollBar::ApplyAttribute(std::string_view name, std::string_view value,
+                                       bool loading) {
   // Colours are ARGB, up to eight hexadecimal digits.
-  if (name == "color_bar") color_ = ParseHexCode(value);
-  else if (name == "color_bar_hv") hoverColor_ = ParseHexCode(value);
-  else if (name == "color_bar_border") borderColor_ = ParseHexCode(value);
-  else if (name == "rectanglebar") rectangle_ = LeadingInt(value) != 0;
-  else if (name == "barwidth") barWidth_ = std::max(0, LeadingInt(value));
-  else if (name == "permanent_hide") permanentHide_ = LeadingInt(value) != 0;
-  else return CVuxWindow::ApplyAttribute(name, value, loading);
+  if (name == "color_bar")
+    color_ = ParseHexCode(value);
+  else if (name == "color_bar_hv")
+    hoverColor_ = ParseHexCode(value);
+  else if (name == "color_bar_border")
+    borderColor_ = ParseHexCode(value);
+  else if (name == "rectanglebar")
+    rectangle_ = LeadingInt(value) != 0;
+  else if (name == "barwidth")
+    barWidth_ = std::max(0, LeadingInt(value));
+  else if (name == "permanent_hide")
+    permanentHide_ = LeadingInt(value) != 0;
+  else
+    return CVuxWindow::ApplyAttribute(name, value, loading);
   return 1;
 }
 
-Size CVuxWindowScollBar::ContentSize(int32_t, int32_t areaHeight) { return {barWidth_, areaHeight}; }
+Size CVuxWindowScollBar::ContentSize(int32_t, int32_t areaHeight) {
+  return {barWidth_, areaHeight};
+}
 
 CVuxListWnd* CVuxWindowScollBar::List() const { return dynamic_cast<CVuxListWnd*>(parent()); }
 
@@ -285,7 +297,8 @@ void CVuxListItem::Report(int event, CVuxWindow& control) {
 void CVuxListItem::HandleMouse(uint32_t message, Point p) {
   const Point local = Offset(p, rect());
   CVuxWindow* hit = nullptr;
-  for (auto it = children().rbegin(); it != children().rend() && !hit; ++it) hit = (*it)->ControlAtPoint(local);
+  for (auto it = children().rbegin(); it != children().rend() && !hit; ++it)
+    hit = (*it)->ControlAtPoint(local);
   CVuxWindow* hovered = FindControlByHandle(hovered_);
   auto leave = [&] {
     if (!hovered) return;
@@ -309,7 +322,8 @@ void CVuxListItem::HandleMouse(uint32_t message, Point p) {
       return;
     case platform::kWmMouseLeave:
       leave();
-      if (CVuxWindow* pressed = FindControlByHandle(pressed_)) SetChildState(*pressed, 0, kStatePressed, inner_);
+      if (CVuxWindow* pressed = FindControlByHandle(pressed_))
+        SetChildState(*pressed, 0, kStatePressed, inner_);
       pressed_ = rightPressed_ = 0;
       return;
     case platform::kWmLButtonDown:
@@ -325,9 +339,12 @@ void CVuxListItem::HandleMouse(uint32_t message, Point p) {
       if (!pressed) return;
       SetChildState(*pressed, 0, kStatePressed, inner_);
       pressed->HandleMouse(message, local);
-      if (hit != pressed) Report(kLeft, *pressed);
-      else if (!pressed->href().empty()) inner_.OpenHref(pressed->href());
-      else Report(kClick, *pressed);
+      if (hit != pressed)
+        Report(kLeft, *pressed);
+      else if (!pressed->href().empty())
+        inner_.OpenHref(pressed->href());
+      else
+        Report(kClick, *pressed);
       return;
     }
     case platform::kWmRButtonDown:
@@ -356,10 +373,14 @@ CVuxListWnd::CVuxListWnd(std::string tag) : CVuxDialog(std::move(tag)), inner_(*
 CVuxListWnd::~CVuxListWnd() = default;
 
 int CVuxListWnd::ApplyAttribute(std::string_view name, std::string_view value, bool loading) {
-  if (name == "scrollclass") scrollClass_ = std::string(value);
-  else if (name == "externline") externLine_ = LeadingInt(value) != 0;
-  else if (name == "wheelmove") wheelMove_ = std::max(0, LeadingInt(value));
-  else return CVuxDialog::ApplyAttribute(name, value, loading);
+  if (name == "scrollclass")
+    scrollClass_ = std::string(value);
+  else if (name == "externline")
+    externLine_ = LeadingInt(value) != 0;
+  else if (name == "wheelmove")
+    wheelMove_ = std::max(0, LeadingInt(value));
+  else
+    return CVuxDialog::ApplyAttribute(name, value, loading);
   return 1;
 }
 
@@ -480,7 +501,8 @@ CVuxWindow* CVuxListWnd::ItemAtPoint(Point p) const {
   if (barShown() && bar_->rect().Contains(p)) return bar_.get();
   for (auto it = children().rbegin(); it != children().rend(); ++it) {
     CVuxWindow* row = it->get();
-    if (!(row->state() & kStateHidden) && !row->transparent() && row->rect().Contains(p)) return row;
+    if (!(row->state() & kStateHidden) && !row->transparent() && row->rect().Contains(p))
+      return row;
   }
   return nullptr;
 }
@@ -532,7 +554,9 @@ void CVuxListWnd::HandleMouse(uint32_t message, Point p) {
   const Point local = Offset(p, rect());
   CVuxWindow* pressed = FindControlByHandle(pressed_);
   // While the bar's thumb is dragged, the moves are the bar's alone.
-  CVuxWindow* hit = pressed && pressed == bar_.get() && message == platform::kWmMouseMove ? pressed : ItemAtPoint(local);
+  CVuxWindow* hit = pressed && pressed == bar_.get() && message == platform::kWmMouseMove
+                        ? pressed
+                        : ItemAtPoint(local);
   switch (message) {
     case platform::kWmMouseMove:
       if (hit && hit->handle() != hovered_) {
@@ -598,8 +622,9 @@ bool CVuxListWnd::HandleWheel(int delta) {
   const int64_t step = wheelMove_ ? wheelMove_ : (delta < 0 ? -int64_t{delta} : delta) / 120 * 65;
   if (step == 0) return true;
   const int before = bar_->position();
-  const int position = static_cast<int>(delta <= 0 ? std::min<int64_t>(bar_->maximum(), before + step)
-                                                   : std::max<int64_t>(0, before - step));
+  const int position =
+      static_cast<int>(delta <= 0 ? std::min<int64_t>(bar_->maximum(), before + step)
+                                  : std::max<int64_t>(0, before - step));
   if (listener_) {
     if (listener_->OnWheel(id(), position) != 0) return true;
     if (listener_->OnScrollBarMouse(id(), platform::kWmMouseWheel, delta) != 0) return true;

@@ -1,6 +1,8 @@
 // Lists without a window: the scroll bar's arithmetic, the wheel, rows laid
 // out only in view, the list operations, and the notifications the host's
 // mouse rules make a list send. The same expectations on both platforms.
+#include "uifw/list.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,10 +11,9 @@
 
 #include "support/builtin_ui.h"
 #include "support/mouse_host.h"
-#include "uifw/layout.h"
-#include "uifw/list.h"
-#include "uifw/mouse_router.h"
 #include "support/recording_canvas.h"
+#include "uifw/layout.h"
+#include "uifw/mouse_router.h"
 
 namespace uifw {
 namespace {
@@ -22,11 +23,12 @@ using QuietHost = testsupport::NotingMouseHost;
 // Rows of `height` 40 (the third with a check box, id 5), in a list of
 // 100 pixels at (10, 10).
 std::string Rows(int count, const std::string& listAttributes = "") {
-  std::string xml = "<layer width=\"300\" height=\"300\"><body><listwnd id=\"300\" pos=\"10,10,210,110\" " +
-                    listAttributes + ">";
+  std::string xml =
+      "<layer width=\"300\" height=\"300\"><body><listwnd id=\"300\" pos=\"10,10,210,110\" " +
+      listAttributes + ">";
   for (int i = 0; i < count; ++i) {
-    xml += "<listitem id=\"" + std::to_string(40 + i) + "\" height=\"40\"><text id=\"" + std::to_string(70 + i) +
-           "\" pos=\"0,0,-0,-0\"/>";
+    xml += "<listitem id=\"" + std::to_string(40 + i) + "\" height=\"40\"><text id=\"" +
+           std::to_string(70 + i) + "\" pos=\"0,0,-0,-0\"/>";
     if (i == 2) xml += "<check id=\"5\" pos=\"10,10,50,30\" unique_id=\"9\"/>";
     xml += "</listitem>";
   }
@@ -40,10 +42,11 @@ class ListTest : public ::testing::Test {
     EXPECT_TRUE(layout.LoadFromXml(xml));
     VuxLayout::HostHooks hooks;
     hooks.list = [this](const VuxListNotify& n) {
-      notes.push_back(std::to_string(n.event) + " row " + std::to_string(n.rowIndex) + " " + n.childTag +
-                      (n.ctrlId ? " ctrl " + std::to_string(n.ctrlId) + " checked " + std::to_string(n.checked) +
-                                      " unique " + std::to_string(n.uniqueId)
-                                : ""));
+      notes.push_back(
+          std::to_string(n.event) + " row " + std::to_string(n.rowIndex) + " " + n.childTag +
+          (n.ctrlId ? " ctrl " + std::to_string(n.ctrlId) + " checked " +
+                          std::to_string(n.checked) + " unique " + std::to_string(n.uniqueId)
+                    : ""));
     };
     layout.SetHostHooks(hooks);
     layout.Layout(300, 300);
@@ -94,7 +97,7 @@ TEST_F(ListTest, TheWheelScrollsByNotchesOrByWheelmove) {
     int position;
   } cases[] = {
       {"", {-120}, 65},
-      {"", {-60}, 0},  // a half notch scrolls 0 pixels
+      {"", {-60}, 0},                 // a half notch scrolls 0 pixels
       {"", {-120, -120, -120}, 140},  // not past the maximum
       {"", {-240, 120}, 65},
       {"wheelmove=\"30\"", {-60, -120}, 60},
@@ -120,7 +123,8 @@ TEST_F(ListTest, LongListsAndAbsurdHeightsStayInRange) {
   EXPECT_TRUE(static_cast<CVuxListItem&>(*list.children()[999]).viewVisible());
 
   std::string huge = Rows(3, "wheelmove=\"2147483647\"");
-  for (size_t at = huge.find("height=\"40\""); at != std::string::npos; at = huge.find("height=\"40\"", at))
+  for (size_t at = huge.find("height=\"40\""); at != std::string::npos;
+       at = huge.find("height=\"40\"", at))
     huge.replace(at, 11, "height=\"2147483647\"");
   CVuxListWnd& tall = Load(huge);
   EXPECT_EQ(tall.scrollBar()->maximum(), 3 * 32767 - 100);
@@ -210,7 +214,8 @@ TEST_F(ListTest, ClicksInRowsAndOnTheBarAreReported) {
 }
 
 TEST_F(ListTest, PaintsRowsInTheirOwnSpace) {
-  CVuxListWnd& list = Load(Rows(3).replace(Rows(3).find("<text id=\"70\""), 14, "<text id=\"70\" crbg=\"0000FF\""));
+  CVuxListWnd& list =
+      Load(Rows(3).replace(Rows(3).find("<text id=\"70\""), 14, "<text id=\"70\" crbg=\"0000FF\""));
   list.ScrollBy(-10);
   RecordingCanvas canvas;
   layout.Paint(canvas, Rect{0, 0, 300, 300});

@@ -1,9 +1,9 @@
 #include "uifw/mouse_router.h"
 
-#include "platform/window.h"
-
 #include <algorithm>
 #include <initializer_list>
+
+#include "platform/window.h"
 
 namespace uifw {
 namespace {
@@ -86,7 +86,8 @@ void VuxMouseRouter::MouseMove(Point p) {
 
 void VuxMouseRouter::Reset() {
   for (uint32_t handle : {hovered_, pressed_, rightPressed_})
-    if (CVuxWindow* c = FindControlByHandle(handle)) c->ChangeState(0, kStateHovered | kStatePressed);
+    if (CVuxWindow* c = FindControlByHandle(handle))
+      c->ChangeState(0, kStateHovered | kStatePressed);
   hovered_ = pressed_ = rightPressed_ = 0;
   tracking_ = false;
 }

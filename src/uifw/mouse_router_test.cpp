@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "base/text.h"
-#include "uifw/pools.h"
 #include "support/recording_canvas.h"
 #include "support/scratch.h"
+#include "uifw/pools.h"
 
 namespace uifw {
 namespace {
@@ -61,8 +61,8 @@ constexpr char kLayout[] = R"(<layer width="200" height="100" resize="1">
 
 // Points (client coordinates; the body starts below the 20-pixel header)
 // inside the controls, and one on the body's empty area.
-constexpr Point kTitle{20, 10}, kClose{190, 10}, kButton{30, 60}, kLink{90, 60},
-    kNoId{150, 60}, kDisabled{30, 90}, kEmpty{150, 95}, kMoves{85, 90}, kLeaving{112, 90};
+constexpr Point kTitle{20, 10}, kClose{190, 10}, kButton{30, 60}, kLink{90, 60}, kNoId{150, 60},
+    kDisabled{30, 90}, kEmpty{150, 95}, kMoves{85, 90}, kLeaving{112, 90};
 
 class MouseRouterTest : public ::testing::Test {
  protected:
@@ -89,13 +89,27 @@ struct Step {
 void Play(VuxMouseRouter& router, const std::vector<Step>& steps) {
   for (const Step& s : steps) {
     switch (s.op) {
-      case Op::kMove: router.MouseMove(s.at); break;
-      case Op::kDown: router.LButtonDown(s.at); break;
-      case Op::kUp: router.LButtonUp(s.at); break;
-      case Op::kDbl: router.LButtonDblClk(s.at); break;
-      case Op::kRDown: router.RButtonDown(s.at); break;
-      case Op::kRUp: router.RButtonUp(s.at); break;
-      case Op::kLeave: router.MouseLeave(); break;
+      case Op::kMove:
+        router.MouseMove(s.at);
+        break;
+      case Op::kDown:
+        router.LButtonDown(s.at);
+        break;
+      case Op::kUp:
+        router.LButtonUp(s.at);
+        break;
+      case Op::kDbl:
+        router.LButtonDblClk(s.at);
+        break;
+      case Op::kRDown:
+        router.RButtonDown(s.at);
+        break;
+      case Op::kRUp:
+        router.RButtonUp(s.at);
+        break;
+      case Op::kLeave:
+        router.MouseLeave();
+        break;
     }
   }
 }
@@ -108,52 +122,75 @@ TEST_F(MouseRouterTest, Sequences) {
     std::vector<Step> steps;
     std::vector<std::string> events;
   } cases[] = {
-      {"click", HostKind::kViewEx,
+      {"click",
+       HostKind::kViewEx,
        {{O::kMove, kButton}, {O::kDown, kButton}, {O::kUp, kButton}},
        {"track", "notify 3 1008", "capture", "notify 7 1008", "focus", "release",
         "notify 1 1008 dlgbtn"}},
-      {"press, move out, release: a leave and no click", HostKind::kViewEx,
+      {"press, move out, release: a leave and no click",
+       HostKind::kViewEx,
        {{O::kMove, kButton}, {O::kDown, kButton}, {O::kMove, kEmpty}, {O::kUp, kEmpty}},
-       {"track", "notify 3 1008", "capture", "notify 7 1008", "focus", "release",
-        "notify 4 1008"}},
-      {"a view moves on while pressed and sends no leave", HostKind::kView,
+       {"track", "notify 3 1008", "capture", "notify 7 1008", "focus", "release", "notify 4 1008"}},
+      {"a view moves on while pressed and sends no leave",
+       HostKind::kView,
        {{O::kMove, kButton}, {O::kDown, kButton}, {O::kMove, kLink}, {O::kUp, kLink}},
        {"track", "notify 3 1008", "capture", "notify 7 1008", "notify 3 7", "notify 4 1008",
         "focus", "release"}},
-      {"a link opens its target instead of a click", HostKind::kViewEx,
+      {"a link opens its target instead of a click",
+       HostKind::kViewEx,
        {{O::kDown, kLink}, {O::kUp, kLink}},
        {"capture", "notify 7 7", "focus", "release", "open https://example.invalid/"}},
-      {"a control without id is pressed but makes no click", HostKind::kViewEx,
+      {"a control without id is pressed but makes no click",
+       HostKind::kViewEx,
        {{O::kDown, kNoId}, {O::kUp, kNoId}},
        {"capture", "notify 7 0", "focus", "release"}},
-      {"a disabled control ignores the press", HostKind::kViewEx,
-       {{O::kDown, kDisabled}, {O::kUp, kDisabled}}, {"focus", "release"}},
-      {"a text in the header drags the window", HostKind::kViewEx,
-       {{O::kDown, kTitle}}, {"focus", "drag"}},
-      {"the header's background drags too", HostKind::kView, {{O::kDown, {100, 10}}},
+      {"a disabled control ignores the press",
+       HostKind::kViewEx,
+       {{O::kDown, kDisabled}, {O::kUp, kDisabled}},
+       {"focus", "release"}},
+      {"a text in the header drags the window",
+       HostKind::kViewEx,
+       {{O::kDown, kTitle}},
        {"focus", "drag"}},
-      {"an image button in the header is pressed, not dragged", HostKind::kViewEx,
+      {"the header's background drags too",
+       HostKind::kView,
+       {{O::kDown, {100, 10}}},
+       {"focus", "drag"}},
+      {"an image button in the header is pressed, not dragged",
+       HostKind::kViewEx,
        {{O::kDown, kClose}, {O::kUp, kClose}},
        {"capture", "notify 7 1", "focus", "release", "notify 1 1 imgbtn"}},
-      {"hover moves from control to control with the tip", HostKind::kViewEx,
+      {"hover moves from control to control with the tip",
+       HostKind::kViewEx,
        {{O::kMove, kLink}, {O::kMove, kClose}, {O::kMove, kClose}, {O::kMove, {205, 50}}},
        {"track", "notify 3 7", "notify 3 1", "notify 4 7", "tip close", "notify 3 1",
         "notify 4 1"}},
-      {"leaving the window ends hover and press", HostKind::kViewEx,
+      {"leaving the window ends hover and press",
+       HostKind::kViewEx,
        {{O::kMove, kButton}, {O::kDown, kButton}, {O::kLeave, {}}},
        {"track", "notify 3 1008", "capture", "notify 7 1008", "notify 4 1008"}},
-      {"double click in a resizable header maximizes", HostKind::kViewEx,
-       {{O::kDbl, kTitle}}, {"maximize"}},
-      {"double click on a header button does not", HostKind::kViewEx, {{O::kDbl, kClose}},
+      {"double click in a resizable header maximizes",
+       HostKind::kViewEx,
+       {{O::kDbl, kTitle}},
+       {"maximize"}},
+      {"double click on a header button does not",
+       HostKind::kViewEx,
+       {{O::kDbl, kClose}},
        {"focus", "notify 8 1 imgbtn"}},
-      {"right button: down and up on the same control", HostKind::kViewEx,
+      {"right button: down and up on the same control",
+       HostKind::kViewEx,
        {{O::kRDown, kButton}, {O::kRUp, kButton}},
        {"capture", "notify 9 1008", "release", "notify 13 1008"}},
-      {"right button: up elsewhere says nothing", HostKind::kViewEx,
-       {{O::kRDown, kButton}, {O::kRUp, kLink}}, {"capture", "notify 9 1008", "release"}},
-      {"a view only tells of the right press", HostKind::kView,
-       {{O::kRDown, kButton}, {O::kRUp, kButton}}, {"notify 9 1008"}},
-      {"controls tell of the moves and the leaving their notify bits ask for", HostKind::kViewEx,
+      {"right button: up elsewhere says nothing",
+       HostKind::kViewEx,
+       {{O::kRDown, kButton}, {O::kRUp, kLink}},
+       {"capture", "notify 9 1008", "release"}},
+      {"a view only tells of the right press",
+       HostKind::kView,
+       {{O::kRDown, kButton}, {O::kRUp, kButton}},
+       {"notify 9 1008"}},
+      {"controls tell of the moves and the leaving their notify bits ask for",
+       HostKind::kViewEx,
        {{O::kMove, kMoves}, {O::kMove, kLeaving}, {O::kMove, kEmpty}},
        {"track", "notify 6 11 wnd 3", "notify 3 11", "notify 3 12", "notify 4 11", "notify 3 0",
         "notify 6 12 wnd 4", "notify 4 12"}},
@@ -198,8 +235,8 @@ TEST_F(MouseRouterTest, StatesAndRepaints) {
 
 // A resizable layout without `resize`, and one that may not be moved.
 TEST_F(MouseRouterTest, LayerAttributesGateMaximizeAndDrag) {
-  const std::string fixed = std::string(kLayout).replace(std::string(kLayout).find("resize=\"1\""),
-                                                         10, "nomove=\"1\"");
+  const std::string fixed =
+      std::string(kLayout).replace(std::string(kLayout).find("resize=\"1\""), 10, "nomove=\"1\"");
   FixedTextMeasurer measurer;
   VuxLayout layout(HostKind::kViewEx, &measurer);
   ASSERT_TRUE(layout.LoadFromXml(fixed));

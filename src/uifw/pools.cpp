@@ -3,10 +3,10 @@
 #include <tinyxml2.h>
 
 #include <map>
-#include "platform/threads.h"
 #include <utility>
 
 #include "base/text.h"
+#include "platform/threads.h"
 #include "uifw/log.h"
 #include "uifw/resource_locator.h"
 

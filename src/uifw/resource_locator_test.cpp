@@ -41,7 +41,7 @@ TEST(ResourceLocator, FindsNumberedFilesInRegisteredFolders) {
   ASSERT_TRUE(locator.Load(6000, u"xml", bytes));
   EXPECT_EQ(bytes, "<string/>");
   ASSERT_TRUE(locator.Load(100, u"png", bytes));
-  EXPECT_EQ(bytes, "first png");                     // the first folder that has it
+  EXPECT_EQ(bytes, "first png");                    // the first folder that has it
   EXPECT_FALSE(locator.Load(6001, u"xml", bytes));  // 6000 never stands in for it
   EXPECT_TRUE(bytes.empty());
 

@@ -18,7 +18,8 @@
 namespace uifw {
 namespace {
 
-constexpr uint32_t kRunFormat = platform::kDtSingleLine | platform::kDtNoPrefix | platform::kDtNoClip;
+constexpr uint32_t kRunFormat =
+    platform::kDtSingleLine | platform::kDtNoPrefix | platform::kDtNoClip;
 
 bool Is(const char* name, const char* wanted) {
   for (; *name && *wanted; ++name, ++wanted)
@@ -35,8 +36,10 @@ std::string_view AttributeOf(const tinyxml2::XMLElement& e, const char* name) {
 void CollectText(const tinyxml2::XMLNode& node, std::string& out, int depth) {
   if (depth > kMaxRichTextDepth) return;
   for (const tinyxml2::XMLNode* n = node.FirstChild(); n; n = n->NextSibling()) {
-    if (n->ToText()) out += n->Value();
-    else CollectText(*n, out, depth + 1);
+    if (n->ToText())
+      out += n->Value();
+    else
+      CollectText(*n, out, depth + 1);
   }
 }
 
@@ -131,9 +134,12 @@ void CVuxRichText::Text(Walk& w, std::u16string_view rest) {
     size_t lo = 0, hi = rest.size();
     while (lo < hi) {
       const size_t mid = (lo + hi + 1) / 2;
-      const Size sz = w.measurer->MeasureText(rest.substr(0, mid), 0, font, platform::kDtSingleLine, false);
-      if (w.x + sz.width <= w.right) lo = mid;
-      else hi = mid - 1;
+      const Size sz =
+          w.measurer->MeasureText(rest.substr(0, mid), 0, font, platform::kDtSingleLine, false);
+      if (w.x + sz.width <= w.right)
+        lo = mid;
+      else
+        hi = mid - 1;
     }
     if (lo == 0) {
       if (w.x > w.left) {
@@ -145,8 +151,9 @@ void CVuxRichText::Text(Walk& w, std::u16string_view rest) {
     const std::u16string_view piece = rest.substr(0, lo);
     const Size sz = w.measurer->MeasureText(piece, 0, font, platform::kDtSingleLine, false);
     if (w.runs)
-      w.runs->push_back(Run{std::u16string(piece), Rect::FromSize(w.x, w.y - w.raise, sz.width, sz.height),
-                            font, ToArgb(w.color), nullptr});
+      w.runs->push_back(Run{std::u16string(piece),
+                            Rect::FromSize(w.x, w.y - w.raise, sz.width, sz.height), font,
+                            ToArgb(w.color), nullptr});
     width = sz.width;
     rest.remove_prefix(lo);
     if (!rest.empty()) w.NewLine();
@@ -168,7 +175,8 @@ void CVuxRichText::Image(Walk& w, std::string_view path) {
   }
   if (w.x + width > w.right && w.x > w.left) w.NewLine();
   if (w.stopped) return;
-  if (w.runs) w.runs->push_back(Run{{}, Rect::FromSize(w.x, w.y, width, height), {}, 0, std::move(image)});
+  if (w.runs)
+    w.runs->push_back(Run{{}, Rect::FromSize(w.x, w.y, width, height), {}, 0, std::move(image)});
   w.x += width;
 }
 
@@ -213,7 +221,8 @@ void CVuxRichText::WalkNode(Walk& w, const tinyxml2::XMLNode& node, int depth) {
       link.id = LeadingInt(AttributeOf(*e, "id"));
       if (e->Attribute("color")) link.color = ParseColor(AttributeOf(*e, "color"));
       if (e->Attribute("hover_color")) link.hoverColor = ParseColor(AttributeOf(*e, "hover_color"));
-      const Size sz = w.measurer->MeasureText(link.text, 0, LinkFont(false), platform::kDtSingleLine, false);
+      const Size sz =
+          w.measurer->MeasureText(link.text, 0, LinkFont(false), platform::kDtSingleLine, false);
       // A link is never split: one that does not fit starts the next line.
       if (w.x + sz.width > w.right && w.x > w.left) w.NewLine();
       if (w.stopped) continue;
@@ -226,18 +235,25 @@ void CVuxRichText::WalkNode(Walk& w, const tinyxml2::XMLNode& node, int depth) {
       if (extended()) Image(w, AttributeOf(*e, "src"));
       continue;
     }
-    if (Is(name, "b")) w.font |= 0x04;
-    else if (Is(name, "i")) w.font |= 0x01;
-    else if (Is(name, "u")) w.font |= 0x02;
-    else if (Is(name, "c") && e->Attribute("color")) w.color = ParseColor(AttributeOf(*e, "color"));
+    if (Is(name, "b"))
+      w.font |= 0x04;
+    else if (Is(name, "i"))
+      w.font |= 0x01;
+    else if (Is(name, "u"))
+      w.font |= 0x02;
+    else if (Is(name, "c") && e->Attribute("color"))
+      w.color = ParseColor(AttributeOf(*e, "color"));
     else if (Is(name, "s") && !extended())
-      w.font = static_cast<uint16_t>(w.font | ((ParseHexCode(AttributeOf(*e, "size")) & 0xFF) << 8));
+      w.font =
+          static_cast<uint16_t>(w.font | ((ParseHexCode(AttributeOf(*e, "size")) & 0xFF) << 8));
     else if (Is(name, "g") && !extended()) {
       const std::string_view align = AttributeOf(*e, "align");
       const int sized = std::abs(FontForCode(w.font, dpiAware()).height);
       const int plain = std::abs(FontForCode(w.font & 0xFF, dpiAware()).height);
-      if (align == "c") w.raise = (sized - plain) / 2;
-      else if (align == "b") w.raise = sized - plain;
+      if (align == "c")
+        w.raise = (sized - plain) / 2;
+      else if (align == "b")
+        w.raise = sized - plain;
     }
     WalkNode(w, *e, depth + 1);
     // The element's format ends with it; the pen stays where it got to.
@@ -297,7 +313,8 @@ void CVuxRichText::Paint(platform::Canvas& canvas) {
   const uint8_t alpha = EffectiveOpacity();
   for (const Run& run : runs) {
     if (run.image) {
-      canvas.DrawImage(*run.image, Rect{0, 0, run.image->width, run.image->height}, run.rect, alpha);
+      canvas.DrawImage(*run.image, Rect{0, 0, run.image->width, run.image->height}, run.rect,
+                       alpha);
       continue;
     }
     platform::TextStyle ts;
@@ -311,9 +328,12 @@ void CVuxRichText::Paint(platform::Canvas& canvas) {
     const Link& link = links_[i];
     const bool hovered = static_cast<int>(i) == hovered_;
     ColorRef color = TextColor().value_or(0);
-    if (IsDisabled()) color = linkDisabledColor_;
-    else if (hovered) color = link.hoverColor.value_or(linkHoverColor_.value_or(link.color.value_or(color)));
-    else color = link.color.value_or(linkColor_.value_or(color));
+    if (IsDisabled())
+      color = linkDisabledColor_;
+    else if (hovered)
+      color = link.hoverColor.value_or(linkHoverColor_.value_or(link.color.value_or(color)));
+    else
+      color = link.color.value_or(linkColor_.value_or(color));
     platform::TextStyle ts;
     ts.format = kRunFormat;
     ts.color = ToArgb(color, alpha);
@@ -330,7 +350,8 @@ void CVuxRichText::RepaintLink(int index) {
 
 bool CVuxRichText::HandCursorAt(Point p) const {
   if (forceCursor_) return true;
-  return std::any_of(links_.begin(), links_.end(), [&](const Link& l) { return l.rect.Contains(p); });
+  return std::any_of(links_.begin(), links_.end(),
+                     [&](const Link& l) { return l.rect.Contains(p); });
 }
 
 void CVuxRichText::HandleMouse(uint32_t message, Point p) {

@@ -16,7 +16,7 @@
 namespace tinyxml2 {
 class XMLDocument;
 class XMLNode;
-}
+}  // namespace tinyxml2
 
 namespace uifw {
 

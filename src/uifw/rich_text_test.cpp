@@ -2,6 +2,8 @@
 // below U+0080 is half the font's pixel height wide): runs, links, offsets,
 // breaks, wrapping that always makes progress, and link clicks through the
 // host's mouse rules. The same expectations on both platforms.
+#include "uifw/rich_text.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,11 +13,10 @@
 #include "base/text.h"
 #include "support/builtin_ui.h"
 #include "support/mouse_host.h"
+#include "support/recording_canvas.h"
 #include "uifw/layout.h"
 #include "uifw/mouse_router.h"
 #include "uifw/pools.h"
-#include "support/recording_canvas.h"
-#include "uifw/rich_text.h"
 
 namespace uifw {
 namespace {
@@ -25,10 +26,12 @@ class RichText : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(tables_.loaded()); }
 
   // A layout with one rich text of that size at (10, 20).
-  CVuxRichText& Load(const std::string& markup, int width, int height, const std::string& tag = "richtext") {
+  CVuxRichText& Load(const std::string& markup, int width, int height,
+                     const std::string& tag = "richtext") {
     const std::string xml = "<layer width=\"400\" height=\"300\"><body><" + tag +
-                            " id=\"5\" autoadjustyahei=\"0\" pos=\"10,20," + std::to_string(10 + width) + "," +
-                            std::to_string(20 + height) + "\">" + markup + "</" + tag + "></body></layer>";
+                            " id=\"5\" autoadjustyahei=\"0\" pos=\"10,20," +
+                            std::to_string(10 + width) + "," + std::to_string(20 + height) + "\">" +
+                            markup + "</" + tag + "></body></layer>";
     EXPECT_TRUE(layout.LoadFromXml(xml)) << xml;
     layout.Layout(400, 300);
     return *static_cast<CVuxRichText*>(layout.FindById(5));
@@ -73,8 +76,8 @@ TEST_F(RichText, LaysOutRunsLinksOffsetsAndBreaks) {
        3 * line, "abc" + At(0, 0) + " <7:link" + At(0, line) + ">"},
       {"an offset of hexadecimal 10 moves the pen 16 pixels", "<o offset=\"10\"/>x", 40 * cw, line,
        "x" + At(16, 0)},
-      {"an offset past the line's end goes on along the next lines", "<o offset=\"21\"/>x", 20, 3 * line,
-       "x" + At(13, line)},
+      {"an offset past the line's end goes on along the next lines", "<o offset=\"21\"/>x", 20,
+       3 * line, "x" + At(13, line)},
       {"a break returns to the left edge one line down", "ab<br/>c", 20 * cw, 2 * line,
        "ab" + At(0, 0) + " c" + At(0, line)},
       {"unknown elements are containers of their content", "<q>x<z>y</z></q>", 20 * cw, line,
@@ -108,7 +111,8 @@ TEST_F(RichText, FormatsApplyToTheirContentOnly) {
 TEST_F(RichText, ExtendedTextTakesImagesAndNoSizes) {
   // An image that cannot be read is skipped; `s` is a plain container in
   // richtextex.
-  CVuxRichText& c = Load("a<img src=\"/nowhere/x.png\"/><s size=\"4\">b</s>", 400, 40, "richtextex");
+  CVuxRichText& c =
+      Load("a<img src=\"/nowhere/x.png\"/><s size=\"4\">b</s>", 400, 40, "richtextex");
   const auto runs = c.LayOut(measurer);
   ASSERT_EQ(runs.size(), 2u);
   EXPECT_EQ(runs[1].font, FontForCode(0, false));

@@ -6,9 +6,9 @@
 
 #include "base/text.h"
 #include "platform/file.h"
+#include "support/recording_canvas.h"
 #include "support/scratch.h"
 #include "uifw/pools.h"
-#include "support/recording_canvas.h"
 
 namespace uifw {
 namespace {

@@ -39,8 +39,8 @@ int32_t LeadingInt(std::string_view text) {
 
 int32_t XmlInt(std::string_view text, int32_t fallback) {
   size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' ||
-                             text[i] == '\n'))
+  while (i < text.size() &&
+         (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n'))
     ++i;
   int32_t v = 0;
   return ReadSigned(text.substr(i), v) ? v : fallback;

@@ -107,7 +107,8 @@ TEST(PackTool, VerifyChecksTheWindowResources) {
     const std::string dir = testsupport::sim::MakeTempFolder("pack-verify");
     fs::copy(sample, fs::path(dir) / "install_res", fs::copy_options::recursive);
     if (c.remove) fs::remove(fs::path(dir) / "install_res" / c.remove);
-    if (c.file) std::ofstream(fs::path(dir) / "install_res" / c.file, std::ios::binary) << c.content;
+    if (c.file)
+      std::ofstream(fs::path(dir) / "install_res" / c.file, std::ios::binary) << c.content;
     const std::string out = dir + "/setup.exe";
     ASSERT_EQ(Pack({"pack", c.exe, out, dir + "/install_res"}), 0);
     EXPECT_EQ(Pack({"verify", out}), c.result);

@@ -1,16 +1,16 @@
 // The whole way of the channel's resources: archives made by the 7z tool are
 // packed into a real PE made by the mingw toolchain, found in it again, and
 // unpacked from memory byte for byte.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
-#include <gtest/gtest.h>
-
 #include "app/packet.h"
-#include "pack/packet_writer.h"
 #include "app/sevenzip_extract.h"
 #include "base/text.h"
+#include "pack/packet_writer.h"
 #include "platform/file.h"
 #include "support/scratch.h"
 

@@ -77,7 +77,9 @@ class AppStore : public ::testing::Test {
     app::TheInstallConfig().Load(u"C:\\none\\installconfig.ini");
   }
 
-  std::vector<Json::Value> Journal(const std::string& kind) const { return machine_->Journal(kind); }
+  std::vector<Json::Value> Journal(const std::string& kind) const {
+    return machine_->Journal(kind);
+  }
   static size_t Count(const std::string& path) { return Services().RequestsFor(path).size(); }
   // Report URL paths (with their query) the server answered since `from`.
   static std::vector<std::string> ReportTargets(size_t from) {

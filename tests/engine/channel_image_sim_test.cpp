@@ -65,8 +65,8 @@ TEST_F(ChannelImage, ImageAndAreaBySource) {
     const char* what;
     int source;
     const char16_t* softId;
-    const char* area;  // the area document, null: none served
-    const char* city;  // the city path of the city service ("answer/empty": no city)
+    const char* area;       // the area document, null: none served
+    const char* city;       // the city path of the city service ("answer/empty": no city)
     const char* requested;  // the image asked for, null: none
     const char16_t* file;   // where it lands
     bool result, restricted;
@@ -77,7 +77,8 @@ TEST_F(ChannelImage, ImageAndAreaBySource) {
       {"scene 5", 5, u"", nullptr, "city/110100", "716.png", u"100.png", true, false},
       {"driver product with a soft", 4, u"123", nullptr, "city/110100", "oxtrel.png", u"100.png",
        true, false},
-      {"a soft outside source 4", 0, u"123", nullptr, "city/110100", nullptr, nullptr, false, false},
+      {"a soft outside source 4", 0, u"123", nullptr, "city/110100", nullptr, nullptr, false,
+       false},
       {"search portal", 3, u"", inArea, "city/310000", nullptr, nullptr, false, false},
       {"city in the area", 1, u"", inArea, "city/310000", "ald_716.png", u"110.png", true, true},
       {"city elsewhere", 2, u"", inArea, "city/110100", "ald2_716.png", u"110.png", true, false},
@@ -119,8 +120,8 @@ TEST_F(ChannelImage, ImageAndAreaBySource) {
           (images.empty() || images.back() != name))
         images.push_back(name);
     }
-    EXPECT_EQ(images, c.requested ? std::vector<std::string>{c.requested}
-                                  : std::vector<std::string>{});
+    EXPECT_EQ(images,
+              c.requested ? std::vector<std::string>{c.requested} : std::vector<std::string>{});
     if (c.file) {
       std::string body;
       EXPECT_EQ(platform::ReadWholeFile(std::u16string(kFolder) + u"\\" + c.file, body), 0);

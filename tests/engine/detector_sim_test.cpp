@@ -34,12 +34,12 @@
 #include "platform/errors.h"
 #include "platform/file.h"
 #include "platform/registry.h"
+#include "support/recording_window.h"
 #include "support/services.h"
 #include "support/sim/machine_builder.h"
 #include "support/sim/telemetry_tool.h"
 #include "telemetry/install_report.h"
 #include "telemetry/report_identity.h"
-#include "support/recording_window.h"
 
 namespace engine {
 namespace {
@@ -286,7 +286,9 @@ class Detector : public ::testing::Test {
     return gets;
   }
 
-  std::vector<Json::Value> Journal(const std::string& kind) const { return machine_->Journal(kind); }
+  std::vector<Json::Value> Journal(const std::string& kind) const {
+    return machine_->Journal(kind);
+  }
 
   std::u16string PacketPathValue(int index) const {
     platform::RegKey key;

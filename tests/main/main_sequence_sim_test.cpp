@@ -17,8 +17,8 @@
 #include <optional>
 #include <thread>
 
-#include "pack/packet_writer.h"
 #include "base/text.h"
+#include "pack/packet_writer.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/system_info.h"

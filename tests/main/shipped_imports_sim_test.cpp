@@ -22,10 +22,10 @@ namespace {
 // Windows' known system libraries that the installer may need, and comctl32,
 // which the manifest's side-by-side dependency on the common controls names.
 const std::set<std::string> kAllowed = {
-    "kernel32.dll", "user32.dll",  "gdi32.dll",    "advapi32.dll", "shell32.dll",
-    "ole32.dll",    "oleaut32.dll", "ws2_32.dll",  "msvcrt.dll",   "shlwapi.dll",
-    "comdlg32.dll", "imm32.dll",   "psapi.dll",    "rpcrt4.dll",   "setupapi.dll",
-    "normaliz.dll", "wldap32.dll", "imagehlp.dll", "comctl32.dll"};
+    "kernel32.dll", "user32.dll",   "gdi32.dll",    "advapi32.dll", "shell32.dll",
+    "ole32.dll",    "oleaut32.dll", "ws2_32.dll",   "msvcrt.dll",   "shlwapi.dll",
+    "comdlg32.dll", "imm32.dll",    "psapi.dll",    "rpcrt4.dll",   "setupapi.dll",
+    "normaliz.dll", "wldap32.dll",  "imagehlp.dll", "comctl32.dll"};
 
 std::vector<std::string> ShippedExecutables() {
   std::vector<std::string> paths;

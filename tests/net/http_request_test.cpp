@@ -1,8 +1,8 @@
 // The request helpers against the local server's echo and status endpoints.
 #include "net/http_request.h"
 
-#include <gtest/gtest.h>
 #include <curl/curl.h>
+#include <gtest/gtest.h>
 #include <json/json.h>
 
 #include <string>
@@ -32,7 +32,8 @@ std::string Header(const Json::Value& echo, const std::string& name) {
 std::string EchoBody(const Json::Value& echo) {
   const std::string hex = echo["body_hex"].asString();
   std::string bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes += char(std::stoi(hex.substr(i, 2), nullptr, 16));
   return bytes;
 }
 
@@ -66,7 +67,8 @@ TEST_F(HttpRequestTest, GetHandsBackTheBodyOfAnyCompletedRequest) {
   std::string body;
   EXPECT_EQ(net::HttpGet(Services().http_url16("/status/404?body=gone%20away"), &body), 404);
   EXPECT_EQ(body, "gone away");
-  EXPECT_EQ(net::HttpGet(Services().http_url16("/redirect/302?to=" + Encode(Services().http_url("/status/200?body=here"))),
+  EXPECT_EQ(net::HttpGet(Services().http_url16("/redirect/302?to=" + Encode(Services().http_url(
+                                                                         "/status/200?body=here"))),
                          &body),
             0);
   EXPECT_EQ(body, "here");
@@ -76,10 +78,12 @@ TEST_F(HttpRequestTest, GetHandsBackTheBodyOfAnyCompletedRequest) {
 
 TEST_F(HttpRequestTest, FormPostsHandBackOnlyTheBodyOf200) {
   std::string body = "left over";
-  EXPECT_EQ(net::HttpPostForm(Services().http_url16("/status/500?body=broken"), "a=1", 3, &body), 500);
+  EXPECT_EQ(net::HttpPostForm(Services().http_url16("/status/500?body=broken"), "a=1", 3, &body),
+            500);
   EXPECT_EQ(body, "");
   // Form posts do not follow redirects.
-  EXPECT_EQ(net::HttpPostForm(Services().http_url16("/redirect/302?to=/echo"), "a=1", 3, &body), 302);
+  EXPECT_EQ(net::HttpPostForm(Services().http_url16("/redirect/302?to=/echo"), "a=1", 3, &body),
+            302);
 }
 
 TEST_F(HttpRequestTest, HeaderLinesAndBodiesAsSent) {
@@ -93,19 +97,33 @@ TEST_F(HttpRequestTest, HeaderLinesAndBodiesAsSent) {
     const char* accept;
     std::string body;
   } cases[] = {
-      {"get", [](std::string* out) { return net::HttpGet(Services().http_url16("/echo"), out); }, 0, "GET",
-       "application/octet-stream", "*/*", ""},
-      {"get json", [](std::string* out) { return net::HttpGetJson(Services().https_url16("/echo"), out); }, 0,
+      {"get", [](std::string* out) { return net::HttpGet(Services().http_url16("/echo"), out); }, 0,
+       "GET", "application/octet-stream", "*/*", ""},
+      {"get json",
+       [](std::string* out) { return net::HttpGetJson(Services().https_url16("/echo"), out); }, 0,
        "GET", "application/json", "*/*", ""},
-      {"form", [&](std::string* out) { return net::HttpPostForm(Services().http_url16("/echo"), bytes.data(), bytes.size(), out); },
+      {"form",
+       [&](std::string* out) {
+         return net::HttpPostForm(Services().http_url16("/echo"), bytes.data(), bytes.size(), out);
+       },
        0, "POST", "application/x-www-form-urlencoded", "*/*", bytes},
-      {"form as, no line", [&](std::string* out) {
-         return net::HttpPostFormAs(Services().https_url16("/echo"), bytes.data(), bytes.size(), out, {});
-       }, 0, "POST", "application/x-www-form-urlencoded", "*/*", bytes},
-      {"form as text/xml", [&](std::string* out) {
-         return net::HttpPostFormAs(Services().http_url16("/echo"), "<a/>", 4, out, "Content-Type: text/xml");
-       }, 0, "POST", "text/xml", "*/*", "<a/>"},
-      {"binary", [&](std::string* out) { return net::HttpPostBinary(Services().http_url16("/echo"), bytes.data(), bytes.size(), out); },
+      {"form as, no line",
+       [&](std::string* out) {
+         return net::HttpPostFormAs(Services().https_url16("/echo"), bytes.data(), bytes.size(),
+                                    out, {});
+       },
+       0, "POST", "application/x-www-form-urlencoded", "*/*", bytes},
+      {"form as text/xml",
+       [&](std::string* out) {
+         return net::HttpPostFormAs(Services().http_url16("/echo"), "<a/>", 4, out,
+                                    "Content-Type: text/xml");
+       },
+       0, "POST", "text/xml", "*/*", "<a/>"},
+      {"binary",
+       [&](std::string* out) {
+         return net::HttpPostBinary(Services().http_url16("/echo"), bytes.data(), bytes.size(),
+                                    out);
+       },
        200, "POST", "application/octet-stream", "", bytes},
   };
   for (const auto& c : cases) {
@@ -125,7 +143,8 @@ TEST_F(HttpRequestTest, HeaderLinesAndBodiesAsSent) {
 
 TEST_F(HttpRequestTest, HeaderPostSendsAnEmptyBodyWithTheCallersLines) {
   std::string out = "kept:";
-  EXPECT_EQ(net::HttpPostHeaders(Services().http_url16("/echo"), {"X-One: 1", "X-Two: two"}, &out), 200);
+  EXPECT_EQ(net::HttpPostHeaders(Services().http_url16("/echo"), {"X-One: 1", "X-Two: two"}, &out),
+            200);
   ASSERT_EQ(out.rfind("kept:", 0), 0u) << "the answer is appended";
   Json::Value echo = ParseJson(out.substr(5));
   EXPECT_EQ(echo["method"].asString(), "POST");

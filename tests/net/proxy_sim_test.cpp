@@ -1,13 +1,12 @@
 // Proxy settings read from a simulated machine's registry, and requests that
 // really go through an HTTP proxy and a SOCKS5 proxy.
-#include "net/proxy.h"
-
 #include <gtest/gtest.h>
 
 #include "base/text.h"
 #include "net/http_request.h"
-#include "platform/registry.h"
+#include "net/proxy.h"
 #include "net/transfer.h"
+#include "platform/registry.h"
 #include "support/scratch.h"
 #include "support/services.h"
 #include "support/sim/proxies.h"
@@ -43,7 +42,8 @@ TEST(ProxySettings, SystemProxyTexts) {
     uint32_t port;
   } cases[] = {
       {1, u"HTTP=Host:8080;https=host:8443", true, net::kProxyHttp, u"host", 8080},
-      {1, u"http=a:1;socks=Socks.Example:1080;https=b:2", true, net::kProxySocks5, u"socks.example", 1080},
+      {1, u"http=a:1;socks=Socks.Example:1080;https=b:2", true, net::kProxySocks5, u"socks.example",
+       1080},
       {1, u"proxy.example", true, net::kProxyHttp, u"proxy.example", 80},
       {1, u"proxy.example:0", true, net::kProxyHttp, u"proxy.example", 80},
       {1, u"proxy.example:3128;ftp=x:21", true, net::kProxyHttp, u"proxy.example", 3128},
@@ -58,7 +58,9 @@ TEST(ProxySettings, SystemProxyTexts) {
     SetSystem(c.enable, c.server);
     uint32_t mode = 0, port = 0;
     std::u16string host;
-    SCOPED_TRACE(c.server ? std::string(c.server, c.server + std::char_traits<char16_t>::length(c.server)) : "(none)");
+    SCOPED_TRACE(
+        c.server ? std::string(c.server, c.server + std::char_traits<char16_t>::length(c.server))
+                 : "(none)");
     EXPECT_EQ(net::ReadSystemProxy(mode, host, port), c.found);
     if (c.found || c.mode) {
       EXPECT_EQ(mode, c.mode);
@@ -124,7 +126,8 @@ TEST(ProxySettings, NullHandleAndDirectConnections) {
 }
 
 // A proxy on `port` of loopback, set in the membership client's key.
-void UseProxy(uint32_t mode, int port, const char16_t* user = nullptr, const char16_t* password = nullptr) {
+void UseProxy(uint32_t mode, int port, const char16_t* user = nullptr,
+              const char16_t* password = nullptr) {
   SetMembership({{u"Proxy Mode", RegValue::Dword(mode)},
                  {u"Proxy Host", RegValue::Sz(u"127.0.0.1")},
                  {u"Proxy Port", RegValue::Dword(uint32_t(port))}});
@@ -173,12 +176,15 @@ TEST_F(RealProxyTest, SystemProxyThroughMembershipModeOne) {
   testsupport::HttpProxy proxy;
   ASSERT_TRUE(proxy.running()) << proxy.problem();
   SetMembership({{u"Proxy Mode", RegValue::Dword(net::kProxySystem)}});
-  std::u16string server = u"ftp=nowhere:21;HTTP=127.0.0.1:" + cf::text::FromAscii(std::to_string(proxy.port()));
+  std::u16string server =
+      u"ftp=nowhere:21;HTTP=127.0.0.1:" + cf::text::FromAscii(std::to_string(proxy.port()));
   SetSystem(1, server.c_str());
   std::string body;
   EXPECT_EQ(net::HttpGet(testsupport::Services().http_url16("/echo"), &body), 0);
   EXPECT_EQ(LastEchoFrom(), proxy.outgoing_address());
-  EXPECT_EQ(testsupport::HeaderValue(testsupport::Services().RequestsFor("/echo").back(), "Via").empty(), false);
+  EXPECT_EQ(
+      testsupport::HeaderValue(testsupport::Services().RequestsFor("/echo").back(), "Via").empty(),
+      false);
 }
 
 TEST_F(RealProxyTest, Socks5ProxyWithCredentials) {
@@ -197,7 +203,8 @@ TEST_F(RealProxyTest, UploadsAndSlicedDownloadsGoDirect) {
   // A configured proxy that nobody listens on.
   UseProxy(net::kProxyHttp, testsupport::FreeLoopbackPort());
   std::string body;
-  EXPECT_EQ(net::HttpGet(testsupport::Services().http_url16("/echo"), &body), CURLE_COULDNT_CONNECT);
+  EXPECT_EQ(net::HttpGet(testsupport::Services().http_url16("/echo"), &body),
+            CURLE_COULDNT_CONNECT);
   EXPECT_EQ(net::HttpPostBinary(testsupport::Services().http_url16("/echo"), "x", 1, &body), 200);
   int result = 0;
   net::KCurlDownloader downloader;

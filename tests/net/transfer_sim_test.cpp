@@ -25,15 +25,16 @@ TEST(TransferSim, AFullDiskStopsTheSlicedDownload) {
   nettest::LogCapture log;
   int result = 0;
   net::KCurlDownloader downloader;
-  EXPECT_EQ(downloader.Download(testsupport::Services().http_url16("/blob/200000"), u"D:\\dl\\big.bin",
-                                &result, nullptr),
+  EXPECT_EQ(downloader.Download(testsupport::Services().http_url16("/blob/200000"),
+                                u"D:\\dl\\big.bin", &result, nullptr),
             net::kDownloadWriteFailed);
   EXPECT_EQ(result, CURLE_WRITE_ERROR);
   // One attempt, and the count only holds what reached the file.
   auto attempts = log.Matching("DownloadControl -- ExE CurlCode = ");
   ASSERT_EQ(attempts.size(), 1u);
   long long size = -1;
-  sscanf(attempts[0].c_str(), "DownloadControl -- ExE CurlCode = %*d, Count = %*d, CurrentSize = %lld", &size);
+  sscanf(attempts[0].c_str(),
+         "DownloadControl -- ExE CurlCode = %*d, Count = %*d, CurrentSize = %lld", &size);
   EXPECT_LE(size, 50000);
   EXPECT_EQ(platform::FileSize(u"D:\\dl\\big.bin"), size);
 }

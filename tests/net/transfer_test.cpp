@@ -57,10 +57,11 @@ TEST_F(TransferTest, SlicedDownloadResumesByteExactWithoutPausesAfterTimeouts) {
   for (size_t i = 0; i < attempts.size(); ++i) {
     int code = -1, count = 0, response = 0;
     long long size = 0;
-    ASSERT_EQ(sscanf(attempts[i].c_str(),
-                     "DownloadControl -- ExE CurlCode = %d, Count = %d, CurrentSize = %lld, ResCode = %d",
-                     &code, &count, &size, &response),
-              4)
+    ASSERT_EQ(
+        sscanf(attempts[i].c_str(),
+               "DownloadControl -- ExE CurlCode = %d, Count = %d, CurrentSize = %lld, ResCode = %d",
+               &code, &count, &size, &response),
+        4)
         << attempts[i];
     EXPECT_EQ(count, int(i + 1));
     EXPECT_GT(size, previous) << "every slice adds bytes";
@@ -126,15 +127,17 @@ TEST_F(TransferTest, MissingContentLengthLeavesAnExistingFileAlone) {
   const std::u16string path = scratch_.WriteFile(u"keep.bin", "earlier download");
   int result = 0;
   net::KCurlDownloader downloader;
-  EXPECT_EQ(downloader.Download(Services().http_url16("/blob/1000?nolength=1"), path, &result, nullptr),
-            net::kDownloadNoLength);
+  EXPECT_EQ(
+      downloader.Download(Services().http_url16("/blob/1000?nolength=1"), path, &result, nullptr),
+      net::kDownloadNoLength);
   EXPECT_EQ(ReadAll(path), "earlier download");
 }
 
 TEST_F(TransferTest, InvalidRequestsAndUnreachableServers) {
   net::KCurlDownloader downloader;
   int result = 0;
-  EXPECT_EQ(downloader.Download(u"", scratch_.Path(u"f.bin"), &result, nullptr), net::kDownloadInvalid);
+  EXPECT_EQ(downloader.Download(u"", scratch_.Path(u"f.bin"), &result, nullptr),
+            net::kDownloadInvalid);
   EXPECT_EQ(downloader.Download(Services().http_url16("/blob/10"), u"", &result, nullptr),
             net::kDownloadInvalid);
   // Port 1 on loopback refuses: the length query fails.
@@ -160,7 +163,8 @@ TEST(FindContentLength, FirstNamedLineWinsWhateverItsCase) {
   } cases[] = {
       {u"HTTP/1.1 200 OK\r\nContent-Length: 42\r\n\r\n", u"42"},
       {u"HTTP/1.1 200 OK\r\ncOnTeNt-LeNgTh:\t 17  \r\n", u"17"},
-      {u"HTTP/1.1 302 Found\r\nContent-Length: 0\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 9\r\n", u"0"},
+      {u"HTTP/1.1 302 Found\r\nContent-Length: 0\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 9\r\n",
+       u"0"},
       {u"HTTP/1.1 200 OK\r\nX-Content-Length: 5\r\nContent-Type: text/plain\r\n", u""},
       {u"HTTP/1.1 200 OK\r\nContent-Length:\r\nContent-Length: 8\r\n", u"8"},
       {u"HTTP/1.1 200 OK\r\nContent-Length:   \r\n", u""},
@@ -176,7 +180,8 @@ TEST_F(TransferTest, StreamedTransferFollowsRedirectsAndReportsProgress) {
   net::CDownloadFile file(scratch_.Path(u"a\\b\\c.bin"), &progress);
   file.set_total_length(200000);
   const std::string target = Services().http_url("/blob/200000");
-  EXPECT_EQ(net::TransferToFile(&file, Services().http_url16("/redirect/302?n=3&to=" + target), 30), 0);
+  EXPECT_EQ(net::TransferToFile(&file, Services().http_url16("/redirect/302?n=3&to=" + target), 30),
+            0);
   EXPECT_EQ(ReadAll(file.local_path()), Blob(0, 200000));
   EXPECT_EQ(progress.last_total, 200000);
   EXPECT_DOUBLE_EQ(progress.max_fraction, 1.0);

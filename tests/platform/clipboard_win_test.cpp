@@ -1,7 +1,8 @@
 // The clipboard seam and the conversion check's clipboard step against the
 // real clipboard: the test puts a text there with the Win32 API.
-#include <gtest/gtest.h>
 #include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>

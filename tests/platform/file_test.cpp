@@ -1,12 +1,13 @@
 // Files, folders and code pages as the installer uses them, on the simulated
 // machine and on Windows alike.
+#include "platform/file.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "platform/codepage.h"
 #include "platform/errors.h"
-#include "platform/file.h"
 #include "platform/registry.h"
 #include "platform/system_info.h"
 #include "support/scratch.h"

@@ -1,8 +1,8 @@
 // The firewall list of the simulated machine, as the installer uses it.
-#include <fstream>
-
 #include <gtest/gtest.h>
 #include <json/json.h>
+
+#include <fstream>
 
 #include "platform/firewall.h"
 #include "support/sim/machine_builder.h"

@@ -1,12 +1,11 @@
 // The simulated machine itself: descriptions, drives, path mapping, and the
 // registry hive shared between processes.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
-
-#include <gtest/gtest.h>
 
 #include "base/text.h"
 #include "platform/drive.h"
@@ -183,7 +182,8 @@ TEST(SimMachine, DefaultRegistryViewFollowsTheProcess) {
     int bits;
     bool redirected;
   };
-  for (const Case& c : {Case{"amd64", 32, true}, Case{"amd64", 64, false}, Case{"x86", 32, false}}) {
+  for (const Case& c :
+       {Case{"amd64", 32, true}, Case{"amd64", 64, false}, Case{"x86", 32, false}}) {
     SCOPED_TRACE(std::string(c.arch) + "/" + std::to_string(c.bits));
     TestMachine machine(MachineBuilder().Architecture(c.arch).ProcessBits(c.bits));
     RegKey key;

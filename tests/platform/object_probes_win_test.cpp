@@ -1,7 +1,8 @@
 // The probes of named objects, pipes, the session and remote-access
 // connections against real objects this test creates.
-#include <gtest/gtest.h>
 #include <windows.h>
+
+#include <gtest/gtest.h>
 // <sddl.h> needs <windows.h> before it.
 #include <sddl.h>
 

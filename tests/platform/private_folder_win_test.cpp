@@ -1,7 +1,8 @@
 // Private folders on real Windows: the access list read back from the folder
 // made, and from a folder that was there before with an open list.
-#include <gtest/gtest.h>
 #include <windows.h>
+
+#include <gtest/gtest.h>
 // <aclapi.h> and <sddl.h> need <windows.h> before them.
 #include <aclapi.h>
 #include <sddl.h>

@@ -1,10 +1,11 @@
 // Registry behaviour that the engine relies on, run against the simulated
 // machine on Linux and against the real registry under Wine.
+#include "platform/registry.h"
+
 #include <gtest/gtest.h>
 
 #include "base/text.h"
 #include "platform/errors.h"
-#include "platform/registry.h"
 #include "support/scratch.h"
 
 namespace platform {
@@ -28,7 +29,8 @@ TEST(Registry, TypedValuesRoundTrip) {
       {u"binary", RegValue::Binary({0x00, 0x01, 0xFE, 0xFF})},
       {u"", RegValue::Sz(u"the default value")},
   };
-  for (const auto& [name, value] : cases) ASSERT_EQ(key.SetValue(name, value), 0) << cf::text::ToUtf8(name);
+  for (const auto& [name, value] : cases)
+    ASSERT_EQ(key.SetValue(name, value), 0) << cf::text::ToUtf8(name);
 
   RegKey reader;
   ASSERT_EQ(reader.Open(RegRoot::CurrentUser, scratch.user_key()), 0);

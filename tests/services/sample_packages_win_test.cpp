@@ -1,7 +1,8 @@
 // The sample packages as programs: the x86_64 build of the setup program
 // and the library record what they were given beside themselves.
-#include <gtest/gtest.h>
 #include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>

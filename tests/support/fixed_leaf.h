@@ -2,11 +2,11 @@
 // leaf element. Optionally counts its checks by leaf id.
 #pragma once
 
+#include <tinyxml2.h>
+
 #include <cstdint>
 #include <map>
 #include <memory>
-
-#include <tinyxml2.h>
 
 #include "engine/condition_rules.h"
 

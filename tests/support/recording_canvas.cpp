@@ -105,12 +105,11 @@ void RecordingCanvas::GradientRect(const platform::Rect& rect, uint32_t from, ui
 void RecordingCanvas::DrawImage(const platform::Pixmap& image, const platform::Rect& source,
                                 const platform::Rect& dest, uint8_t opacity,
                                 platform::ImageFlip flip) {
-  const platform::Rect src =
-      source.Intersect(platform::Rect{0, 0, image.width, image.height});
+  const platform::Rect src = source.Intersect(platform::Rect{0, 0, image.width, image.height});
   if (src.empty() || dest.empty()) return;
-  std::string line = "image " + std::to_string(image.width) + "x" +
-                     std::to_string(image.height) + " src " + RectText(src) + " dst " +
-                     RectText(Abs(dest)) + " a" + std::to_string(opacity);
+  std::string line = "image " + std::to_string(image.width) + "x" + std::to_string(image.height) +
+                     " src " + RectText(src) + " dst " + RectText(Abs(dest)) + " a" +
+                     std::to_string(opacity);
   if (flip != platform::ImageFlip::kNone) line += " flip" + std::to_string(static_cast<int>(flip));
   ops_.push_back(line);
 }

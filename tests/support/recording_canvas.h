@@ -21,8 +21,7 @@ class RecordingCanvas : public platform::Canvas {
   void Translate(int dx, int dy) override;
   void FillRect(const platform::Rect& rect, uint32_t color) override;
   void FrameRect(const platform::Rect& rect, uint32_t color) override;
-  void GradientRect(const platform::Rect& rect, uint32_t from, uint32_t to,
-                    bool vertical) override;
+  void GradientRect(const platform::Rect& rect, uint32_t from, uint32_t to, bool vertical) override;
   void DrawImage(const platform::Pixmap& image, const platform::Rect& source,
                  const platform::Rect& dest, uint8_t opacity,
                  platform::ImageFlip flip = platform::ImageFlip::kNone) override;

@@ -1,9 +1,10 @@
 // The crash report under Windows: a program that crashes on purpose
 // (tests/crash/crasher.cpp) posts exactly one record to the local collector
 // and ends, whether the collector answers, stalls or is not there.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 #include <json/json.h>
-#include <windows.h>
 
 #include <string>
 #include <vector>

@@ -56,21 +56,20 @@ TEST_F(MainWindowGallery, EveryPageAndItsTrayTip) {
           Shot(w, "100_error" + std::to_string(code));
         });
   }
-  script.Do([&] {
-          Post(w, engine::kMsgPathChecked, 0);
-          Shot(w, "100");
-          w.ShowCtrl(100, false);
-          w.ShowCtrl(200, true);
-          Post(w, engine::kMsgDownloadProgress, 25);
-        })
+  script
+      .Do([&] {
+        Post(w, engine::kMsgPathChecked, 0);
+        Shot(w, "100");
+        w.ShowCtrl(100, false);
+        w.ShowCtrl(200, true);
+        Post(w, engine::kMsgDownloadProgress, 25);
+      })
       .Do([&] {
         tip();
         Shot(w, "200_download");
         Post(w, engine::kMsgInstallProgress, 0);
       })
-      .Do([&] {
-        Post(w, engine::kMsgEngineError, 1);
-      })
+      .Do([&] { Post(w, engine::kMsgEngineError, 1); })
       .Do([&] {
         tip();
         Shot(w, "500_entry0");
@@ -96,8 +95,9 @@ TEST_F(MainWindowGallery, EveryPageAndItsTrayTip) {
   EXPECT_EQ(w.RunModal(0), 2);
   // Tips only move forward by status type: success (type 5) after the disk
   // full status (type 7) leaves the disk-full tip.
-  EXPECT_EQ(tips, (std::vector<std::u16string>{u"正在下载，已完成：25%", u"下载失败", u"安装失败",
-                                               u"空间不足，软件安装失败", u"空间不足，软件安装失败"}));
+  EXPECT_EQ(tips,
+            (std::vector<std::u16string>{u"正在下载，已完成：25%", u"下载失败", u"安装失败",
+                                         u"空间不足，软件安装失败", u"空间不足，软件安装失败"}));
 }
 
 TEST_F(MainWindowGallery, RestartNotice) {
@@ -115,7 +115,8 @@ TEST_F(MainWindowGallery, RestartNotice) {
         return r;
       }
       handled = true;
-      testsupport::SaveScreenshot(platform::CaptureWindowPixels(view().window()), "gallery_restart_notice");
+      testsupport::SaveScreenshot(platform::CaptureWindowPixels(view().window()),
+                                  "gallery_restart_notice");
       EndModal(0);
       return 0;
     }

@@ -4,19 +4,17 @@
 // success and error pages, and lets the user abort the transfer only after
 // confirming. The worker posts in batches the script releases, so every step
 // sees a settled window. Pictures: main_*.png.
-#include "ui/main_window.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <condition_variable>
-#include <stdexcept>
-#include <thread>
 #include <mutex>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/file.h"
@@ -28,6 +26,7 @@
 #include "platform/window.h"
 #include "support/builtin_ui.h"
 #include "ui/install_path.h"
+#include "ui/main_window.h"
 #include "ui/recommend_pop.h"
 #include "uifw/pools.h"
 
@@ -131,7 +130,8 @@ TEST_F(MainWindowSim, DownloadsThenInstallsAndSucceeds) {
         EXPECT_TRUE(w.IsCtrlVisible(200));
         EXPECT_FALSE(w.IsCtrlVisible(100));
         EXPECT_EQ(platform::WindowTitle(w.pathEdit()), DefaultInstallPath());
-        EXPECT_TRUE(platform::sim::ClickTrayIcon(w.window(), kTrayIconId, platform::kWmLButtonDown));
+        EXPECT_TRUE(
+            platform::sim::ClickTrayIcon(w.window(), kTrayIconId, platform::kWmLButtonDown));
       })
       .Do([&] {
         EXPECT_TRUE(platform::IsWindowShown(w.window()));
@@ -147,13 +147,11 @@ TEST_F(MainWindowSim, DownloadsThenInstallsAndSucceeds) {
   // The simulated installation: 1 to 5 points every 150 ms from 40 up to 99,
   // never 100.
   std::vector<int> climb;
-  for (int i = 0; i < 40; ++i)
-    script.Advance(150).Do([&] { climb.push_back(w.installPercent()); });
-  script
-      .Do([&] {
-        EXPECT_EQ(Tray().tip, u"正在安装，已完成：99%");
-        gate_.OpenAndWait(2);
-      });
+  for (int i = 0; i < 40; ++i) script.Advance(150).Do([&] { climb.push_back(w.installPercent()); });
+  script.Do([&] {
+    EXPECT_EQ(Tray().tip, u"正在安装，已完成：99%");
+    gate_.OpenAndWait(2);
+  });
   EXPECT_EQ(w.RunModal(0), 2);  // the worker ended the run
   ASSERT_EQ(climb.size(), 40u);
   int previous = 40;
@@ -174,7 +172,11 @@ TEST_F(MainWindowSim, DiskFullPageAndItsButton) {
   o.worker = DiskFullWorker(gate_, u"Vorel");
   KDetectorMainDlg w(o);
   UiScript script;
-  script.Do([&] { EXPECT_TRUE(platform::sim::ClickTrayIcon(w.window(), kTrayIconId, platform::kWmLButtonDown)); })
+  script
+      .Do([&] {
+        EXPECT_TRUE(
+            platform::sim::ClickTrayIcon(w.window(), kTrayIconId, platform::kWmLButtonDown));
+      })
       .Do([&] {
         EXPECT_EQ(platform::WindowTitle(w.window()), u"Vorel-极速安装包");
         gate_.OpenAndWait(1);
@@ -272,7 +274,9 @@ TEST_F(MainWindowSim, RestartNoticeOnLeavingAndTheChatAfterAFailedInstallation) 
     SCOPED_TRACE(c.name);
     platform::RegKey key;
     if (c.rebootPending)
-      ASSERT_EQ(key.Create(platform::RegRoot::LocalMachine, u"SOFTWARE\\halvane\\Antivirus\\KNeedReboot"), 0);
+      ASSERT_EQ(
+          key.Create(platform::RegRoot::LocalMachine, u"SOFTWARE\\halvane\\Antivirus\\KNeedReboot"),
+          0);
     MainWindowOptions o;
     o.scene = c.scene;
     std::vector<bool> notices;
@@ -295,7 +299,10 @@ TEST_F(MainWindowSim, RestartNoticeOnLeavingAndTheChatAfterAFailedInstallation) 
     };
     KDetectorMainDlg w(o);
     UiScript script;
-    script.Do([&] { platform::sim::ClickTrayIcon(w.window(), kTrayIconId, platform::kWmLButtonDown); })
+    script
+        .Do([&] {
+          platform::sim::ClickTrayIcon(w.window(), kTrayIconId, platform::kWmLButtonDown);
+        })
         .Do([&] { gate.OpenAndWait(1); })
         .Do([&] { Click(w, c.click); });
     EXPECT_EQ(w.RunModal(0), 0);
@@ -304,7 +311,8 @@ TEST_F(MainWindowSim, RestartNoticeOnLeavingAndTheChatAfterAFailedInstallation) 
     EXPECT_TRUE(pages.empty());
     EXPECT_FALSE(w.flags().exitConfirmed || w.flags().exitDeclined);
     if (c.rebootPending)
-      platform::DeleteRegKey(platform::RegRoot::LocalMachine, u"SOFTWARE\\halvane\\Antivirus\\KNeedReboot");
+      platform::DeleteRegKey(platform::RegRoot::LocalMachine,
+                             u"SOFTWARE\\halvane\\Antivirus\\KNeedReboot");
   }
 }
 
@@ -324,7 +332,7 @@ TEST_F(MainWindowSim, SpeedWindowEventsAndItsFailureCountdown) {
     const char* name;
     int variant;
     Ending ending;
-    int result;                      // of the main window; -1: still open, ended by the test
+    int result;  // of the main window; -1: still open, ended by the test
     std::vector<Report> reports;
   };
   const Case cases[] = {
@@ -382,11 +390,13 @@ TEST_F(MainWindowSim, SpeedWindowEventsAndItsFailureCountdown) {
       }
     });
     if (c.ending == Ending::kFailure) {
-      script.Advance(59000).Do([&] { EXPECT_NE(w.speedWindow(), nullptr) << "not before the minute"; });
+      script.Advance(59000).Do(
+          [&] { EXPECT_NE(w.speedWindow(), nullptr) << "not before the minute"; });
       script.Advance(1000);
     } else if (c.variant == 0) {
       script.Do([&] {
-        const platform::Point p = w.speedWindow()->ControlScreenCentre(c.ending == Ending::kCancel ? 1008 : 1001);
+        const platform::Point p =
+            w.speedWindow()->ControlScreenCentre(c.ending == Ending::kCancel ? 1008 : 1001);
         platform::sim::InjectMouseMove(p);
         platform::sim::InjectButton(true, true);
         platform::sim::InjectButton(true, false);
@@ -452,8 +462,10 @@ TEST_F(MainWindowSim, RecommendationPopUpAnswersTheWaitingWorker) {
       EXPECT_EQ(answer, -1) << "the worker waits";
       testsupport::SaveScreenshot(platform::sim::DesktopPicture(), "recommend_pop");
     });
-    if (c.click == 2003) script.Click([&] { return platform::Point{place.left + 193, place.top + 458}; });
-    if (c.click == 2002) script.Click([&] { return platform::Point{place.right - 15, place.top + 15}; });
+    if (c.click == 2003)
+      script.Click([&] { return platform::Point{place.left + 193, place.top + 458}; });
+    if (c.click == 2002)
+      script.Click([&] { return platform::Point{place.right - 15, place.top + 15}; });
     if (c.click == 0) script.Advance(29999).Do([&] { EXPECT_EQ(answer, -1); }).Advance(1);
     script.WaitUntil([&] { return answer != -1; }, 5000).WaitPosted(2000);
     EXPECT_EQ(w.RunModal(0), 2);
@@ -482,7 +494,8 @@ TEST_F(MainWindowSim, ClosingAbortsTheTransferOnlyWhenConfirmed) {
   };
   KDetectorMainDlg w(o);
   UiScript script;
-  script.Do([&] { platform::sim::ClickTrayIcon(w.window(), kTrayIconId, platform::kWmLButtonDown); })
+  script
+      .Do([&] { platform::sim::ClickTrayIcon(w.window(), kTrayIconId, platform::kWmLButtonDown); })
       .Do([&] { Click(w, 1); })
       .Do([&] {
         EXPECT_TRUE(w.flags().exitDeclined);
@@ -492,7 +505,8 @@ TEST_F(MainWindowSim, ClosingAbortsTheTransferOnlyWhenConfirmed) {
       });
   EXPECT_EQ(w.RunModal(0), 0);
   EXPECT_TRUE(w.flags().exitConfirmed);
-  for (int i = 0; i < 200 && !aborted; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 200 && !aborted; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(aborted);
 }
 
@@ -501,12 +515,13 @@ TEST_F(MainWindowSim, PathErrorsShowTheirReasonBetweenTheLinks) {
   o.worker = [](WorkerLink& link) { link.Ready(u"软件"); };
   KDetectorMainDlg w(o);
   UiScript script;
-  script.Do([&] {
-          platform::sim::ClickTrayIcon(w.window(), kTrayIconId, platform::kWmLButtonDown);
-          w.ShowCtrl(200, false);
-          w.ShowCtrl(100, true);
-          platform::SetWindowTitle(w.pathEdit(), u"C:\\a?b");  // the edit box tells the window
-        })
+  script
+      .Do([&] {
+        platform::sim::ClickTrayIcon(w.window(), kTrayIconId, platform::kWmLButtonDown);
+        w.ShowCtrl(200, false);
+        w.ShowCtrl(100, true);
+        platform::SetWindowTitle(w.pathEdit(), u"C:\\a?b");  // the edit box tells the window
+      })
       .Do([&] {
         EXPECT_TRUE(w.IsCtrlVisible(153));
         EXPECT_TRUE(w.IsCtrlVisible(150));
@@ -555,12 +570,14 @@ TEST_F(MainWindowSim, StatusesOnlyMoveForwardAndTheWindowClosesItself) {
   std::vector<std::u16string> banners;
   auto banner = [&] { return w.FindCtrl(3)->Describe(); };
   UiScript script;
-  script.Do([&] { platform::sim::ClickTrayIcon(w.window(), kTrayIconId, platform::kWmLButtonDown); })
+  script
+      .Do([&] { platform::sim::ClickTrayIcon(w.window(), kTrayIconId, platform::kWmLButtonDown); })
       .Do([&] { gate_.OpenAndWait(1); })
       .Advance(150)
       .Do([&] { gate_.OpenAndWait(2); })
       .Do([&] {
-        EXPECT_EQ(Tray().tip.rfind(u"正在安装，已完成：", 0), 0u) << std::string(Tray().tip.begin(), Tray().tip.end());
+        EXPECT_EQ(Tray().tip.rfind(u"正在安装，已完成：", 0), 0u)
+            << std::string(Tray().tip.begin(), Tray().tip.end());
         EXPECT_TRUE(platform::IsWindowShown(w.window()));
       })
       // Two seconds after the start the window hides; the work goes on.
@@ -612,7 +629,8 @@ TEST_F(MainWindowSim, AWorkerThatFailsOrOutlivesTheWindowLeavesNothingBehind) {
     KDetectorMainDlg w(o);
     EXPECT_EQ(w.RunModal(0), 2);
   }
-  for (int i = 0; i < 300 && !posted; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 300 && !posted; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(posted);
   EXPECT_EQ(pendingAfter, 3u);  // the late one was not kept
 }
@@ -621,7 +639,8 @@ TEST_F(MainWindowSim, CustomerServiceAddressOnlyFromAWebAddress) {
   const std::u16string exe = platform::ExecutablePath();
   const std::u16string folder = exe.substr(0, exe.find_last_of(u'\\') + 1);
   // Every folder down to data\ beside the installer.
-  for (size_t at = folder.find(u'\\', 3); at != std::u16string::npos; at = folder.find(u'\\', at + 1))
+  for (size_t at = folder.find(u'\\', 3); at != std::u16string::npos;
+       at = folder.find(u'\\', at + 1))
     platform::MakeDirectory(folder.substr(0, at));
   platform::MakeDirectory(folder + u"data");
   ASSERT_TRUE(platform::DirectoryExists(folder + u"data"));

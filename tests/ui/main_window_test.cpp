@@ -4,6 +4,8 @@
 // a few pixels), the window shows the banner, footer and start button where
 // the off-screen render has them, and the screen with the tray is saved for
 // review (build/screenshots/desktop_11001.png, and .../wine/).
+#include "ui/main_window.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,7 +22,6 @@
 #include "uifw/host.h"
 #include "uifw/host_geometry.h"
 #include "uifw/pools.h"
-#include "ui/main_window.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -92,9 +93,11 @@ constexpr char kExpectedTree[] = R"(layer 458x314
   int line = 0;
   while (std::getline(e, le)) {
     ++line;
-    if (!std::getline(a, la)) return ::testing::AssertionFailure() << "missing line " << line << ": " << le;
+    if (!std::getline(a, la))
+      return ::testing::AssertionFailure() << "missing line " << line << ": " << le;
     const size_t pa = la.find("rect="), pe = le.find("rect=");
-    if ((pa == std::string::npos) != (pe == std::string::npos) || la.substr(0, pa) != le.substr(0, pe))
+    if ((pa == std::string::npos) != (pe == std::string::npos) ||
+        la.substr(0, pa) != le.substr(0, pe))
       return ::testing::AssertionFailure() << "line " << line << ": " << la << " != " << le;
     if (pa == std::string::npos) continue;
     int ra[4], re[4];
@@ -105,7 +108,8 @@ constexpr char kExpectedTree[] = R"(layer 458x314
       if (std::abs(ra[i] - re[i]) > slack)
         return ::testing::AssertionFailure() << "line " << line << ": " << la << " != " << le;
     const size_t ta = la.find(' ', pa), te = le.find(' ', pe);
-    if ((ta == std::string::npos ? "" : la.substr(ta)) != (te == std::string::npos ? "" : le.substr(te)))
+    if ((ta == std::string::npos ? "" : la.substr(ta)) !=
+        (te == std::string::npos ? "" : le.substr(te)))
       return ::testing::AssertionFailure() << "line " << line << ": " << la << " != " << le;
   }
   return ::testing::AssertionSuccess();
@@ -132,7 +136,8 @@ void Pump() {
 bool Near(const platform::Pixmap& p, int x, int y, uint32_t want, int slack = 8) {
   const uint32_t got = p.At(x, y);
   for (int shift : {0, 8, 16}) {
-    const int a = static_cast<int>((got >> shift) & 0xFF), b = static_cast<int>((want >> shift) & 0xFF);
+    const int a = static_cast<int>((got >> shift) & 0xFF),
+              b = static_cast<int>((want >> shift) & 0xFF);
     if (std::abs(a - b) > slack) return false;
   }
   return true;
@@ -193,14 +198,16 @@ class SteppedMainWindow : public ui::KDetectorMainDlg {
   virtual void Step(int n) = 0;
   // What the shell does when the user clicks the tray icon.
   void ClickTray() {
-    platform::PostWindowMessage(window(), engine::kMsgTrayIcon, ui::kTrayIconId, platform::kWmLButtonDown);
+    platform::PostWindowMessage(window(), engine::kMsgTrayIcon, ui::kTrayIconId,
+                                platform::kWmLButtonDown);
   }
   // A click at the centre of a control.
   void ClickCtrl(int32_t id) {
     const platform::Rect r = FindCtrl(id)->rect();
     const Point p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     for (uint32_t m : {platform::kWmMouseMove, platform::kWmLButtonDown, platform::kWmLButtonUp})
-      platform::PostWindowMessage(window(), m, m == platform::kWmLButtonDown ? 1 : 0, platform::PackPoint(p));
+      platform::PostWindowMessage(window(), m, m == platform::kWmLButtonDown ? 1 : 0,
+                                  platform::PackPoint(p));
   }
 
  private:
@@ -210,7 +217,8 @@ class SteppedMainWindow : public ui::KDetectorMainDlg {
     return ok;
   }
   intptr_t OnMessage(uint32_t msg, uintptr_t wp, intptr_t lp, bool& handled) override {
-    if (msg != platform::kWmTimer || wp != 77) return KDetectorMainDlg::OnMessage(msg, wp, lp, handled);
+    if (msg != platform::kWmTimer || wp != 77)
+      return KDetectorMainDlg::OnMessage(msg, wp, lp, handled);
     handled = true;
     Step(step_++);
     return 0;

@@ -4,20 +4,19 @@
 // msgbox_*.png.
 #include "ui/message_boxes.h"
 
-#include "ui/choice_window.h"
-#include "ui/recommend_pop.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <type_traits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "engine/window_messages.h"
 #include "platform/window.h"
 #include "support/ui_driver.h"
+#include "ui/choice_window.h"
+#include "ui/recommend_pop.h"
 #include "uifw/pools.h"
-#include "engine/window_messages.h"
 
 namespace ui {
 namespace {
@@ -61,7 +60,8 @@ class Clicking : public Box {
     if (look) {
       look(v);
       look = nullptr;
-      if (!shot.empty()) testsupport::SaveScreenshot(platform::CaptureWindowPixels(v.window()), shot);
+      if (!shot.empty())
+        testsupport::SaveScreenshot(platform::CaptureWindowPixels(v.window()), shot);
       return 0;
     }
     if (nextKey_ < keys.size()) {
@@ -79,7 +79,8 @@ class Clicking : public Box {
     if (!c) return 0;
     const Point p{(c->rect().left + c->rect().right) / 2, (c->rect().top + c->rect().bottom) / 2};
     for (uint32_t m : {platform::kWmMouseMove, platform::kWmLButtonDown, platform::kWmLButtonUp})
-      platform::PostWindowMessage(v.window(), m, m == platform::kWmLButtonDown ? 1 : 0, platform::PackPoint(p));
+      platform::PostWindowMessage(v.window(), m, m == platform::kWmLButtonDown ? 1 : 0,
+                                  platform::PackPoint(p));
     return 0;
   }
 
@@ -106,12 +107,28 @@ TEST_F(MessageBoxes, NewMessageBoxControlsAndResults) {
     uint32_t flags;
     std::vector<int32_t> clicks;
     int result;
-    std::vector<int32_t> shown;   // among 1005-1008, 1010
+    std::vector<int32_t> shown;  // among 1005-1008, 1010
   } rows[] = {
-      {"both buttons, first", kStyleFirstButton | kStyleSecondButton, {1008}, kMsgboxFirstButton, {1008, 1010}},
-      {"both buttons, second", kStyleFirstButton | kStyleSecondButton, {1010}, kMsgboxSecondButton, {1008, 1010}},
-      {"links instead", kStyleFirstLink | kStyleSecondLink, {1007}, kMsgboxSecondLink, {1006, 1007}},
-      {"check box ticked", kStyleFirstButton | kStyleCheckBox, {1005, 1008}, kMsgboxFirstButton | kMsgboxChecked, {1005, 1008}},
+      {"both buttons, first",
+       kStyleFirstButton | kStyleSecondButton,
+       {1008},
+       kMsgboxFirstButton,
+       {1008, 1010}},
+      {"both buttons, second",
+       kStyleFirstButton | kStyleSecondButton,
+       {1010},
+       kMsgboxSecondButton,
+       {1008, 1010}},
+      {"links instead",
+       kStyleFirstLink | kStyleSecondLink,
+       {1007},
+       kMsgboxSecondLink,
+       {1006, 1007}},
+      {"check box ticked",
+       kStyleFirstButton | kStyleCheckBox,
+       {1005, 1008},
+       kMsgboxFirstButton | kMsgboxChecked,
+       {1005, 1008}},
       {"close button", kStyleSecondButton, {1000}, kMsgboxClose, {1010}},
   };
   for (const Row& row : rows) {
@@ -156,7 +173,8 @@ TEST_F(MessageBoxes, NewMessageBoxTextsIconLogoAndTheLoneButton) {
 }
 
 TEST_F(MessageBoxes, ExitConfirmationAndSceneFiveNotice) {
-  for (auto [click, result] : {std::pair{108, kMsgboxFirstButton}, {110, kMsgboxSecondButton}, {100, kMsgboxClose}}) {
+  for (auto [click, result] :
+       {std::pair{108, kMsgboxFirstButton}, {110, kMsgboxSecondButton}, {100, kMsgboxClose}}) {
     Clicking<KLiteMsgbox> box({click}, false);
     if (click == 108) box.shot = "msgbox_exit";
     box.look = [](uifw::CVuxDialogView& v) {

@@ -111,22 +111,31 @@ TEST_F(VariantLooks, EachVariantAndItsErrorPage) {
   const Case cases[] = {
       {1,
        {602, 402},
-       {{3, "skin=varover_mainbg_new"}, {604, "storageimage id=604"}, {606, "看图王纯净安全安装"},
+       {{3, "skin=varover_mainbg_new"},
+        {604, "storageimage id=604"},
+        {606, "看图王纯净安全安装"},
         {601, "hidden"}},
        {{3, "skin=mainbg_error_new"}, {604, "hidden"}, {606, "hidden"}}},
       {2,
        {602, 402},
        {{3, "skin=downloader_progressbar"}, {509, "软件正在下载安装...."}},
-       {{3, "skin=downloader_error"}, {507, "安装遇到问题，请重新到网站下载"}, {509, "hidden"},
+       {{3, "skin=downloader_error"},
+        {507, "安装遇到问题，请重新到网站下载"},
+        {509, "hidden"},
         {508, "退出安装"}}},
       {3,
        {409, 520},
        {{3, "skin=radov_mainbg_new"}, {701, "版本号："}, {702, "文件大小："}, {606, "看图王\""}},
        {{605, "skin=radov_exclamation"}, {604, "hidden"}, {507, "razor_varover_error_title"}}},
-      {4, {458, 314}, {{602, "skin=oxtrel_logo"}, {603, "Oxtrel在线安装"}}, {{507, "当前网络断开，请稍后重试"}, {3, "skin=mainbg_banner0"}}},
+      {4,
+       {458, 314},
+       {{602, "skin=oxtrel_logo"}, {603, "Oxtrel在线安装"}},
+       {{507, "当前网络断开，请稍后重试"}, {3, "skin=mainbg_banner0"}}},
       {5,
        {600, 440},
-       {{3, "skin=scene5_bg"}, {602, "skin=scene5_logo"}, {612, "storageimage id=612"},
+       {{3, "skin=scene5_bg"},
+        {602, "skin=scene5_logo"},
+        {612, "storageimage id=612"},
         {614, "正在为您安装 看图王"}},
        {{615, "hidden"}, {507, "rect=0,268,600,300"}}},
   };
@@ -143,13 +152,14 @@ TEST_F(VariantLooks, EachVariantAndItsErrorPage) {
     KDetectorMainDlg w(Options(c.variant));
     const std::string name = "variant" + std::to_string(c.variant);
     UiScript script;
-    script.Do([&] {
+    script
+        .Do([&] {
           // Scene 5 shows itself; the others wait for the tray. The
           // two-stage looks wear the soft's icon.
           EXPECT_EQ(platform::IsWindowShown(w.window()), c.variant == 5);
-          EXPECT_EQ(platform::sim::WindowIconFile(w.window()),
-                    c.variant == 1 || c.variant == 3 ? std::u16string(kResources) + u"\\soft.ico"
-                                                     : u"");
+          EXPECT_EQ(
+              platform::sim::WindowIconFile(w.window()),
+              c.variant == 1 || c.variant == 3 ? std::u16string(kResources) + u"\\soft.ico" : u"");
           platform::sim::ClickTrayIcon(w.window(), kTrayIconId, platform::kWmLButtonDown);
         })
         .Do([&] {
@@ -294,7 +304,8 @@ TEST_F(VariantLooks, ChoiceWindowShowsTheLogoOrTheDefaultIcon) {
 TEST_F(VariantLooks, SoftwareManagerLookInSceneOne) {
   KDetectorMainDlg w(Options(1, 1));
   UiScript script;
-  script.Do([&] { platform::sim::ClickTrayIcon(w.window(), kTrayIconId, platform::kWmLButtonDown); })
+  script
+      .Do([&] { platform::sim::ClickTrayIcon(w.window(), kTrayIconId, platform::kWmLButtonDown); })
       .Do([&] {
         EXPECT_TRUE(Has(Look(w, 3), "skin=varover_common_install_ui")) << Look(w, 3);
         EXPECT_TRUE(Has(Look(w, 606), "rect=170,135,514,163")) << Look(w, 606);
@@ -336,9 +347,9 @@ TEST_F(VariantLooks, ChoiceWindowResultsSceneAndEvents) {
   struct Case {
     const char* what;
     bool portal, softId, valid;
-    int32_t click;   // the control clicked
-    int warning;     // the normal-install warning's answer
-    int confirm;     // the exit confirmation's answer
+    int32_t click;  // the control clicked
+    int warning;    // the normal-install warning's answer
+    int confirm;    // the exit confirmation's answer
     int result, scene;
     bool main;
     std::vector<int> events;
@@ -346,14 +357,41 @@ TEST_F(VariantLooks, ChoiceWindowResultsSceneAndEvents) {
   const Case cases[] = {
       {"safe install", false, true, true, 1002, 0, 0, kChoiceSafe, 0, true, {4, 6}},
       {"logo clicked", false, true, true, 1001, 0, 0, kChoiceSafe, 0, true, {4, 6}},
-      {"normal, confirmed", false, true, true, 1005, kMsgboxFirstButton, 0, kChoiceNormal, 1, true,
+      {"normal, confirmed",
+       false,
+       true,
+       true,
+       1005,
+       kMsgboxFirstButton,
+       0,
+       kChoiceNormal,
+       1,
+       true,
        {4, 7, 9}},
-      {"normal, switched", false, true, true, 1005, kMsgboxSecondButton, 0, kChoiceSwitchedSafe, 0,
-       true, {4, 7, 8}},
+      {"normal, switched",
+       false,
+       true,
+       true,
+       1005,
+       kMsgboxSecondButton,
+       0,
+       kChoiceSwitchedSafe,
+       0,
+       true,
+       {4, 7, 8}},
       {"portal normal: no warning", true, false, true, 1005, 0, 0, kChoiceNormal, 1, true, {4, 7}},
       {"closed", true, false, true, 103, 0, kMsgboxFirstButton, kChoiceClosed, 0, false, {4, 5}},
       {"no details: exit", false, true, false, 110, 0, 0, kChoiceErrorExit, 0, false, {4, 11}},
-      {"plain form", false, false, true, 1006, kMsgboxFirstButton, 0, kChoiceNormal, 1, true,
+      {"plain form",
+       false,
+       false,
+       true,
+       1006,
+       kMsgboxFirstButton,
+       0,
+       kChoiceNormal,
+       1,
+       true,
        {4, 7, 9}},
   };
   for (const Case& c : cases) {
@@ -383,10 +421,12 @@ TEST_F(VariantLooks, ChoiceWindowResultsSceneAndEvents) {
       script.WaitUntil([&] { return platform::IsWindowShown(shell.window()); }, 2000)
           .Do([&] {
             EXPECT_EQ(WindowSize(shell.window()).width, 409);
-            testsupport::SaveScreenshot(
-                platform::CaptureWindowPixels(shell.window()),
-                std::string("choice_") + (c.portal ? "portal" : c.softId ? "soft" : "plain") +
-                    (c.valid ? "" : "_error"));
+            testsupport::SaveScreenshot(platform::CaptureWindowPixels(shell.window()),
+                                        std::string("choice_") +
+                                            (c.portal   ? "portal"
+                                             : c.softId ? "soft"
+                                                        : "plain") +
+                                            (c.valid ? "" : "_error"));
           })
           .Click([&] { return shell.ControlScreenCentre(c.click); });
       return shell.RunModal(0);
@@ -425,8 +465,7 @@ TEST_F(VariantLooks, NoChoiceWhileTheProductIsThere) {
   bool asked = false;
   int scene = -1;
   EXPECT_EQ(RunTwoStageFlow(
-                Options(1), {},
-                [&](ChoiceWindowOptions) { return asked = true, kChoiceSafe; },
+                Options(1), {}, [&](ChoiceWindowOptions) { return asked = true, kChoiceSafe; },
                 [&](MainWindowOptions o) { return scene = o.scene, 2; }),
             2);
   EXPECT_FALSE(asked);

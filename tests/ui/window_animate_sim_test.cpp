@@ -2,8 +2,6 @@
 // frame by frame, the sizes and alphas the effect's table gives, the box
 // shown only after the last opening frame and ended only after the last
 // closing one, and a strip of the frames (animation_exit_confirmation.png).
-#include "ui/window_animate.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
@@ -15,6 +13,7 @@
 #include "platform/window.h"
 #include "support/builtin_ui.h"
 #include "ui/message_boxes.h"
+#include "ui/window_animate.h"
 
 namespace ui {
 namespace {
@@ -62,8 +61,7 @@ TEST(WindowAnimate, CornersLoseThreePixelTriangles) {
   const char* const expected[] = {"___XX___", "__XXXX__", "_XXXXXX_",
                                   "_XXXXXX_", "__XXXX__", "___XX___"};
   for (int y = 0; y < 6; ++y)
-    for (int x = 0; x < 8; ++x)
-      EXPECT_EQ(p.At(x, y) != 0, expected[y][x] == 'X') << x << "," << y;
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(p.At(x, y) != 0, expected[y][x] == 'X') << x << "," << y;
 }
 
 class AnimatedBoxes : public ::testing::Test {

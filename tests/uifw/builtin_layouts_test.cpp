@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "support/builtin_ui.h"
+#include "support/recording_canvas.h"
 #include "uifw/controls.h"
 #include "uifw/layout.h"
 #include "uifw/pools.h"
-#include "support/recording_canvas.h"
 #include "uifw/resource_locator.h"
 
 namespace {
@@ -35,9 +35,7 @@ constexpr LayoutInfo kLayouts[] = {
 
 class BuiltInLayouts : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(tables_.loaded());
-  }
+  void SetUp() override { ASSERT_TRUE(tables_.loaded()); }
   testsupport::BuiltInUi ui_;
   testsupport::BuiltInUiTables tables_;
 };
@@ -66,7 +64,8 @@ TEST_F(BuiltInLayouts, TablesLoadStrictly) {
   // Every skin's picture is in the program.
   std::string skins;
   ASSERT_TRUE(uifw::TheResourceLocator().Load(10000, u"xml", skins));
-  for (size_t at = skins.find("src=\""); at != std::string::npos; at = skins.find("src=\"", at + 1)) {
+  for (size_t at = skins.find("src=\""); at != std::string::npos;
+       at = skins.find("src=\"", at + 1)) {
     const uint32_t image = static_cast<uint32_t>(std::atoi(skins.c_str() + at + 5));
     EXPECT_NE(uifw::FindImage(image), nullptr) << "image " << image;
   }
@@ -78,7 +77,8 @@ TEST_F(BuiltInLayouts, EveryLayoutLoadsStrictlyLaysOutAndRenders) {
   for (const LayoutInfo& info : kLayouts) {
     VuxLayout layout(info.kind);
     ASSERT_TRUE(layout.LoadFromResource(info.id)) << info.id;
-    for (const std::string& u : layout.unknown()) failures += std::to_string(info.id) + ": " + u + "\n";
+    for (const std::string& u : layout.unknown())
+      failures += std::to_string(info.id) + ": " + u + "\n";
     ASSERT_GT(layout.layer().width, 0) << info.id;
     ASSERT_GT(layout.layer().height, 0) << info.id;
     const platform::Pixmap picture = layout.Render();
@@ -176,7 +176,8 @@ uint32_t Over(uint32_t src, uint32_t dst) {
 ::testing::AssertionResult Near(const platform::Pixmap& picture, int x, int y, uint32_t expected) {
   const uint32_t got = picture.At(x, y);
   for (int shift = 0; shift < 32; shift += 8) {
-    const int d = static_cast<int>((got >> shift) & 0xFF) - static_cast<int>((expected >> shift) & 0xFF);
+    const int d =
+        static_cast<int>((got >> shift) & 0xFF) - static_cast<int>((expected >> shift) & 0xFF);
     if (d > 4 || d < -4) {
       char text[96];
       std::snprintf(text, sizeof text, "(%d,%d) is %08X, expected %08X", x, y, got, expected);
@@ -212,7 +213,8 @@ TEST_F(BuiltInLayouts, MainWindowPage100Probes) {
   const uifw::CVuxWindow* start = layout.FindById(101);
   ASSERT_NE(start, nullptr);
   const platform::Rect r = start->rect();
-  EXPECT_TRUE(Near(p, r.left + 8, r.top + (r.bottom - r.top) / 2, p.At(r.right - 8, r.top + (r.bottom - r.top) / 2)));
+  EXPECT_TRUE(Near(p, r.left + 8, r.top + (r.bottom - r.top) / 2,
+                   p.At(r.right - 8, r.top + (r.bottom - r.top) / 2)));
   const uint32_t face = p.At(r.left + 8, r.top + (r.bottom - r.top) / 2);
   EXPECT_GT((face & 0xFF), ((face >> 16) & 0xFF)) << "the start button is blue";
 }
@@ -257,7 +259,8 @@ TEST_F(BuiltInLayouts, MessageBoxProbes) {
   // The close button's normal frame over the header.
   EXPECT_TRUE(Near(p, 354 - 15, 6, Over(SkinPixel("newclosebtn", 40, 30, 0, 15, 6), header)));
   // The question icon at (24,27) of the body (below the 30-pixel header), at its own size.
-  EXPECT_TRUE(Near(p, 24 + 6, 30 + 27 + 24, Over(SkinPixel("circle_blue_question", 34, 48, 0, 6, 24), 0xFFFFFFFF)));
+  EXPECT_TRUE(Near(p, 24 + 6, 30 + 27 + 24,
+                   Over(SkinPixel("circle_blue_question", 34, 48, 0, 6, 24), 0xFFFFFFFF)));
   // Both buttons show their normal frame at their left edge's middle.
   const uifw::CVuxWindow* ok = layout.FindById(1008);
   const uifw::CVuxWindow* cancel = layout.FindById(1010);

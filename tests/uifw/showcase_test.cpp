@@ -38,7 +38,8 @@ std::string Rows() {
     rows += "<listitem id=\"" + std::to_string(40 + i) + "\" height=\"40\" crbg=\"" +
             (i % 2 ? "F4F6F9" : "FFFFFF") + "\"><text pos=\"12,5,-70,35\" crtext=\"333333\">第 " +
             std::to_string(i + 1) + " 项</text><check id=\"" + std::to_string(check) +
-            "\" pos=\"-64,10,-16,30\" unique_id=\"" + std::to_string(900 + i) + "\">选择</check></listitem>";
+            "\" pos=\"-64,10,-16,30\" unique_id=\"" + std::to_string(900 + i) +
+            "\">选择</check></listitem>";
   }
   return rows;
 }
@@ -53,7 +54,8 @@ const std::string kShowcase = R"(<layer title="控件展示" width="360" height=
     <animate id="20" pos="12,36,-12,66" alpha="0,300|0,255">
       <text pos="0,0,-0,-0" crbg="2882F1" crtext="FFFFFF">淡入的横幅</text>
     </animate>
-    <listwnd id="300" pos="12,76,-12,276">)" + Rows() + R"(</listwnd>
+    <listwnd id="300" pos="12,76,-12,276">)" +
+                              Rows() + R"(</listwnd>
   </body>
 </layer>)";
 
@@ -76,7 +78,8 @@ class Showcase : public uifw::CVuxDialogViewEx {
     const Rect& l = list().rect();
     const Rect& r = list().children()[row]->rect();
     const Rect& c = list().FindById(id)->rect();
-    return Screen(Point{l.left + r.left + (c.left + c.right) / 2, l.top + r.top + (c.top + c.bottom) / 2});
+    return Screen(
+        Point{l.left + r.left + (c.left + c.right) / 2, l.top + r.top + (c.top + c.bottom) / 2});
   }
   Point ThumbCentre(int down = 0) {
     const Rect& l = list().rect();
@@ -91,7 +94,8 @@ class Showcase : public uifw::CVuxDialogViewEx {
       const auto& n = reinterpret_cast<const uifw::VuxListNotifyInfo&>(info);
       line = "list " + std::to_string(n.listId) + " event " + std::to_string(n.event) + " row " +
              std::to_string(n.rowIndex) + " " + n.childTag;
-      if (n.ctrlId) line += " control " + std::to_string(n.ctrlId) + " checked " + std::to_string(n.checked);
+      if (n.ctrlId)
+        line += " control " + std::to_string(n.ctrlId) + " checked " + std::to_string(n.checked);
     } else if (info.hdr.code == uifw::kVuxnClick) {
       line = "click " + std::to_string(info.ctrlId) + " " + info.ctrlClass + " from " +
              std::to_string(static_cast<intptr_t>(info.hdr.idFrom));
@@ -121,11 +125,20 @@ TEST_F(ShowcaseWindow, LinksAFadeAndAScrollingListUnderThePointer) {
   testsupport::UiDriver::Park(Point{3, 3});
   testsupport::UiDriver driver;
   driver.WaitShown([&] { return host.window(); })
-      .Do([&] { alpha0 = host.banner().alpha(); shot("showcase_0ms"); })
+      .Do([&] {
+        alpha0 = host.banner().alpha();
+        shot("showcase_0ms");
+      })
       .Wait(150)
-      .Do([&] { alpha150 = host.banner().alpha(); shot("showcase_150ms"); })
+      .Do([&] {
+        alpha150 = host.banner().alpha();
+        shot("showcase_150ms");
+      })
       .Wait(150)
-      .Do([&] { alpha300 = host.banner().alpha(); shot("showcase_300ms"); })
+      .Do([&] {
+        alpha300 = host.banner().alpha();
+        shot("showcase_300ms");
+      })
       .Move([&] { return host.LinkCentre(0); })
       .Press()
       .Release()
@@ -139,7 +152,10 @@ TEST_F(ShowcaseWindow, LinksAFadeAndAScrollingListUnderThePointer) {
       .Press()
       .Move([&] { return host.ThumbCentre(20); })
       .Release()
-      .Do([&] { dragged = host.list().scrollPosition(); shot("showcase_scrolled"); })
+      .Do([&] {
+        dragged = host.list().scrollPosition();
+        shot("showcase_scrolled");
+      })
       .Move([&] { return host.ControlScreenCentre(2); })
       .Press()
       .Release();
@@ -187,7 +203,8 @@ class FramedText : public uifw::CVuxDialogImpl {
  protected:
   void OnNotify(const uifw::VuxNotifyInfo& info) override {
     if (info.hdr.code != uifw::kVuxnClick) return;
-    notes.push_back(std::to_string(info.hdr.idFrom) + ":" + std::to_string(info.ctrlId) + ":" + info.ctrlClass);
+    notes.push_back(std::to_string(info.hdr.idFrom) + ":" + std::to_string(info.ctrlId) + ":" +
+                    info.ctrlClass);
     EndModal(7);
   }
 };
@@ -200,7 +217,8 @@ TEST_F(ShowcaseWindow, ALinkInAViewTellsTheFrameWithTheViewsId) {
       .Move([&] {
         const auto& links = static_cast<uifw::CVuxRichText*>(box.view().FindCtrl(10))->links();
         const Rect r = links.empty() ? Rect{} : links[0].rect;
-        return platform::ClientToScreen(box.view().window(), Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        return platform::ClientToScreen(box.view().window(),
+                                        Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
       })
       .Press()
       .Release();

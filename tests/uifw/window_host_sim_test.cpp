@@ -76,7 +76,9 @@ TEST_F(WindowHostSim, HeaderDragsTheWindowButNotByItsButtons) {
     script.Move([&] { return At(host, c.x, c.y); })
         .Do([&] { before = platform::WindowRect(host.window()); })
         .Press()
-        .Move([&] { return Point{At(host, c.x, c.y).x + 40, At(host, c.x, c.y).y + 25}; })
+        .Move([&] {
+          return Point{At(host, c.x, c.y).x + 40, At(host, c.x, c.y).y + 25};
+        })
         .Release()
         .Do([&] { after = platform::WindowRect(host.window()); })
         .Move([&] { return At(host, 192, 8); })

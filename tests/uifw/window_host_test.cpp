@@ -104,11 +104,14 @@ TEST_F(WindowHost, PointerMessagesOnlyFromTheHostsOwnCode) {
   ASSERT_NE(w, 0u);
   // Sent by this thread: answered.
   WindowHandle got = 0;
-  EXPECT_EQ(platform::SendWindowMessage(w, uifw::kVuxmGetHostWindow, 0, reinterpret_cast<intptr_t>(&got)), 1);
+  EXPECT_EQ(
+      platform::SendWindowMessage(w, uifw::kVuxmGetHostWindow, 0, reinterpret_cast<intptr_t>(&got)),
+      1);
   EXPECT_EQ(got, w);
   // Posted (anyone may post): the pointer is not touched, the tip not read.
   WindowHandle posted = 0;
-  ASSERT_TRUE(platform::PostWindowMessage(w, uifw::kVuxmGetHostWindow, 0, reinterpret_cast<intptr_t>(&posted)));
+  ASSERT_TRUE(platform::PostWindowMessage(w, uifw::kVuxmGetHostWindow, 0,
+                                          reinterpret_cast<intptr_t>(&posted)));
   ASSERT_TRUE(platform::PostWindowMessage(w, uifw::kVuxmSetTipText, 1, 0));  // 1 is no text
   uifw::VuxNotifyInfo forged;
   forged.hdr.hwndFrom = w;
@@ -128,7 +131,8 @@ TEST_F(WindowHost, PointerMessagesOnlyFromTheHostsOwnCode) {
     ::SendMessageW(reinterpret_cast<HWND>(w), uifw::kVuxmGetHostWindow, 0,
                    reinterpret_cast<LPARAM>(&fromThread));
 #else
-    platform::SendWindowMessage(w, uifw::kVuxmGetHostWindow, 0, reinterpret_cast<intptr_t>(&fromThread));
+    platform::SendWindowMessage(w, uifw::kVuxmGetHostWindow, 0,
+                                reinterpret_cast<intptr_t>(&fromThread));
 #endif
     done = true;
   });
@@ -244,7 +248,8 @@ class EditHost : public uifw::CVuxDialogViewEx {
     return edit != 0;
   }
   void OnNotify(const uifw::VuxNotifyInfo& info) override {
-    notes.push_back(std::to_string(info.hdr.code) + ":" + std::to_string(info.ctrlId) + ":" + info.ctrlClass);
+    notes.push_back(std::to_string(info.hdr.code) + ":" + std::to_string(info.ctrlId) + ":" +
+                    info.ctrlClass);
   }
   intptr_t OnMessage(uint32_t msg, uintptr_t wp, intptr_t, bool& handled) override {
     handled = false;

@@ -298,7 +298,8 @@ int Portal(const std::wstring& out) {
   Save(Capture(choice), out, L"wine_portal_choice");
   Save(platform::CaptureScreen(), out, L"wine_portal_choice_screen");
   ClickAt(choice, kSafeInstallX, kSafeInstallY);
-  WaitFor("end of the choice window", [&] { return !::IsWindow(choice) || !::IsWindowVisible(choice); });
+  WaitFor("end of the choice window",
+          [&] { return !::IsWindow(choice) || !::IsWindowVisible(choice); });
   HWND main = OpenFromTray();
   Save(Capture(main), out, L"wine_portal_main");
   return 0;

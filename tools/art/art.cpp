@@ -754,7 +754,8 @@ bool RepackIco(const std::string& path) {
           const uint32_t p = get32(offset + 40 + (size_t(side - 1 - y) * side + x) * 4);
           const uint32_t a = p >> 24;
           auto pre = [&](uint32_t c) { return (c * a + 127) / 255; };
-          const uint32_t q = a << 24 | pre((p >> 16) & 0xFF) << 16 | pre((p >> 8) & 0xFF) << 8 | pre(p & 0xFF);
+          const uint32_t q =
+              a << 24 | pre((p >> 16) & 0xFF) << 16 | pre((p >> 8) & 0xFF) << 8 | pre(p & 0xFF);
           std::memcpy(px + y * stride + x * 4, &q, 4);
         }
       }
@@ -867,7 +868,9 @@ int main(int argc, char** argv) {
     Shield(cr, size * 0.15, size * 0.14, size * 0.7, kWhite, kBlue);
   });
   if (!RepackIco(root + "/res/icons/zentrel.ico")) ++failures;
-  std::printf("icons: tray.ico (group 102), window.ico (group 200): 16 (DIB), 32, 48 (PNG); zentrel.ico repacked\n");
+  std::printf(
+      "icons: tray.ico (group 102), window.ico (group 200): 16 (DIB), 32, 48 (PNG); zentrel.ico "
+      "repacked\n");
 
   WriteText(root + "/res/ui/10000.xml",
             SkinXml(skins, {}, "Built-in skin list: every skin is a png image of this program."));

@@ -51,7 +51,8 @@ constexpr Entry kEntries[] = {
     {C::kTransfer, 0, "the download failed without a transfer code (the file did not arrive)"},
     {C::kTransfer, 2, "no libcurl handle could be created"},
     {C::kTransfer, 28, "libcurl operation timeout"},
-    {C::kTransfer, 33, "libcurl's range error: the server ignored the byte range of a resumed slice"},
+    {C::kTransfer, 33,
+     "libcurl's range error: the server ignored the byte range of a resumed slice"},
     {C::kTransfer, 42, "the transfer was aborted by its progress callback (the user cancelled)"},
     {C::kTransfer, 301, "HTTP 301 Moved Permanently"},
     {C::kTransfer, 302, "HTTP 302 Found"},
@@ -195,25 +196,44 @@ Searched SearchedIn(Context context) {
 
 std::string_view ContextName(Context context) {
   switch (context) {
-    case C::kInit: return "init";
-    case C::kEnvironment: return "environment";
-    case C::kDownloadPass: return "downloadPass";
-    case C::kTransfer: return "transfer";
-    case C::kVerify: return "verify";
-    case C::kInstall: return "install";
-    case C::kLoader: return "loader";
-    case C::kKeyed: return "keyed";
-    case C::kCondition: return "condition";
-    case C::kConfig: return "config";
-    case C::kMatching: return "matching";
-    case C::kUpdateStage: return "updateStage";
-    case C::kUpdateError: return "updateError";
-    case C::kConversion: return "conversion";
-    case C::kUiEvent: return "uiEvent";
-    case C::kCheckKind: return "checkKind";
-    case C::kLeafResult: return "leafResult";
-    case C::kException: return "exception";
-    case C::kRunEnd: return "runEnd";
+    case C::kInit:
+      return "init";
+    case C::kEnvironment:
+      return "environment";
+    case C::kDownloadPass:
+      return "downloadPass";
+    case C::kTransfer:
+      return "transfer";
+    case C::kVerify:
+      return "verify";
+    case C::kInstall:
+      return "install";
+    case C::kLoader:
+      return "loader";
+    case C::kKeyed:
+      return "keyed";
+    case C::kCondition:
+      return "condition";
+    case C::kConfig:
+      return "config";
+    case C::kMatching:
+      return "matching";
+    case C::kUpdateStage:
+      return "updateStage";
+    case C::kUpdateError:
+      return "updateError";
+    case C::kConversion:
+      return "conversion";
+    case C::kUiEvent:
+      return "uiEvent";
+    case C::kCheckKind:
+      return "checkKind";
+    case C::kLeafResult:
+      return "leafResult";
+    case C::kException:
+      return "exception";
+    case C::kRunEnd:
+      return "runEnd";
   }
   return "?";
 }
@@ -254,29 +274,52 @@ std::string CodeWithMeaning(Context context, int64_t code) {
 
 WindowsCode Windows(uint32_t code) {
   switch (code) {
-    case 1: return {"Windows 95 or 98", 0};
-    case 2: return {"Windows Me", 0};
-    case 3: return {"Windows 2000", 0};
-    case 4: return {"Windows NT 4 or older", 0};
-    case 5: return {"Windows XP x64 or Server 2003", 0};
-    case 7: return {"Windows XP, service pack 2 or earlier", 64};
-    case 8: return {"Windows XP, service pack 3 or later", 64};
-    case 27: return {"Windows XP, service pack 2 or earlier", 32};
-    case 28: return {"Windows XP, service pack 3 or later", 32};
-    case 9: return {"Windows Vista", 32};
-    case 10: return {"Windows Vista", 64};
-    case 11: return {"Windows 7", 32};
-    case 12: return {"Windows 7", 64};
-    case 13: return {"Windows Server 2008 or 2008 R2", 32};
-    case 14: return {"Windows Server 2008 or 2008 R2", 64};
-    case 15: return {"Windows 8", 32};
-    case 16: return {"Windows 8", 64};
-    case 17: return {"Windows 8.1", 32};
-    case 18: return {"Windows 8.1", 64};
-    case 19: return {"Windows 10", 32};
-    case 20: return {"Windows 10", 64};
-    case 0: return {"Windows 11, a server from 2012 on, or not known (code 0)", 0};
-    default: return {"not a Windows code of the installer", 0};
+    case 1:
+      return {"Windows 95 or 98", 0};
+    case 2:
+      return {"Windows Me", 0};
+    case 3:
+      return {"Windows 2000", 0};
+    case 4:
+      return {"Windows NT 4 or older", 0};
+    case 5:
+      return {"Windows XP x64 or Server 2003", 0};
+    case 7:
+      return {"Windows XP, service pack 2 or earlier", 64};
+    case 8:
+      return {"Windows XP, service pack 3 or later", 64};
+    case 27:
+      return {"Windows XP, service pack 2 or earlier", 32};
+    case 28:
+      return {"Windows XP, service pack 3 or later", 32};
+    case 9:
+      return {"Windows Vista", 32};
+    case 10:
+      return {"Windows Vista", 64};
+    case 11:
+      return {"Windows 7", 32};
+    case 12:
+      return {"Windows 7", 64};
+    case 13:
+      return {"Windows Server 2008 or 2008 R2", 32};
+    case 14:
+      return {"Windows Server 2008 or 2008 R2", 64};
+    case 15:
+      return {"Windows 8", 32};
+    case 16:
+      return {"Windows 8", 64};
+    case 17:
+      return {"Windows 8.1", 32};
+    case 18:
+      return {"Windows 8.1", 64};
+    case 19:
+      return {"Windows 10", 32};
+    case 20:
+      return {"Windows 10", 64};
+    case 0:
+      return {"Windows 11, a server from 2012 on, or not known (code 0)", 0};
+    default:
+      return {"not a Windows code of the installer", 0};
   }
 }
 

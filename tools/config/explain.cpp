@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "app/installed_products.h"
-#include "code_catalogue.h"
 #include "app/run_context.h"
 #include "base/text.h"
+#include "code_catalogue.h"
 #include "engine/check_leaves.h"
 #include "engine/condition_rules.h"
 #include "engine/config_document.h"
@@ -462,8 +462,7 @@ int Explainer::Run(const std::string& xml, std::ostream& err) {
                                  : std::u16string());
   if (!manager_.Parse(xml)) {
     err << "zentrel-config: the installer refuses this configuration, "
-        << Code(codes::Context::kConfig, engine::kConfigInvalid) << ": " << WhyInvalid(xml)
-        << "\n";
+        << Code(codes::Context::kConfig, engine::kConfigInvalid) << ": " << WhyInvalid(xml) << "\n";
     return 1;
   }
   const engine::KCompanyNode& company = *manager_.company();
@@ -495,8 +494,7 @@ int Explainer::Run(const std::string& xml, std::ostream& err) {
   doc.Parse(xml.data(), xml.size());
   PrintDroppedParts(doc, trynoId);
   if (!tryno) {
-    out_ << "verdict        no valid tryno " << trynoId
-         << ": the matching step fails with "
+    out_ << "verdict        no valid tryno " << trynoId << ": the matching step fails with "
          << Code(codes::Context::kMatching, engine::kDetectorNoTryno)
          << " and nothing is installed\n";
     return 0;
@@ -513,9 +511,9 @@ int Explainer::Run(const std::string& xml, std::ostream& err) {
     const int64_t days = (engine::CheckLeafNow() - static_cast<int64_t>(history.time)) / 86400;
     intervalOk = days >= tryno->interval;
     out_ << "last uninstall " << days << " days ago, "
-         << (intervalOk ? std::string("passes")
-                        : "fails with " + Code(codes::Context::kEnvironment,
-                                               engine::kUninstalledRecently))
+         << (intervalOk
+                 ? std::string("passes")
+                 : "fails with " + Code(codes::Context::kEnvironment, engine::kUninstalledRecently))
          << "\n";
   }
   if (!envHolds || !intervalOk) {

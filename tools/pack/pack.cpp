@@ -26,9 +26,9 @@
 #include <vector>
 
 #include "app/packet.h"
-#include "pack/packet_writer.h"
 #include "base/pe_image.h"
 #include "base/text.h"
+#include "pack/packet_writer.h"
 #include "uifw/pools.h"
 
 namespace fs = std::filesystem;
@@ -81,9 +81,11 @@ bool RunSevenZip(const fs::path& folder, const std::vector<std::string>& args) {
 // name.
 bool ArchiveFolder(const fs::path& folder, const fs::path& archive) {
   const fs::path full = fs::absolute(folder).lexically_normal();
-  const fs::path parent = full.has_filename() ? full.parent_path() : full.parent_path().parent_path();
+  const fs::path parent =
+      full.has_filename() ? full.parent_path() : full.parent_path().parent_path();
   const std::string name = (full.has_filename() ? full : full.parent_path()).filename().string();
-  return RunSevenZip(parent, {"a", "-bd", "-t7z", "-m0=lzma", "-ms=on", archive.string(), "--", name});
+  return RunSevenZip(parent,
+                     {"a", "-bd", "-t7z", "-m0=lzma", "-ms=on", archive.string(), "--", name});
 }
 
 bool Is7z(std::string_view data) {
@@ -230,8 +232,8 @@ int List(const fs::path& path, bool quiet) {
   }
   const uint32_t offset = view.packet_pos - 4;
   cf::pe::Image image;
-  const bool by_header =
-      image.Parse(cf::pe::AsBytes(file)) == cf::pe::Error::kNone && image.time_date_stamp() == offset;
+  const bool by_header = image.Parse(cf::pe::AsBytes(file)) == cf::pe::Error::kNone &&
+                         image.time_date_stamp() == offset;
   const auto count = app::PacketEntryCount(view);
   if (!count) {
     std::fprintf(stderr, "%s: packet at 0x%08X is cut off\n", path.c_str(), offset);
@@ -250,8 +252,8 @@ int List(const fs::path& path, bool quiet) {
     }
     const std::string_view data(reinterpret_cast<const char*>(e.data), e.size);
     if (!quiet)
-      std::printf("  %u: %u bytes, CRC-32 %08X%s\n", i, e.size,
-                  app::PacketCrc32({e.data, e.size}), Is7z(data) ? ", 7z archive" : "");
+      std::printf("  %u: %u bytes, CRC-32 %08X%s\n", i, e.size, app::PacketCrc32({e.data, e.size}),
+                  Is7z(data) ? ", 7z archive" : "");
     if (i == 0 && !Is7z(data)) {
       std::printf("  entry 0 is not a 7z archive\n");
       result = 1;

@@ -28,8 +28,7 @@ PackResult PackImage(std::string_view exe, const std::vector<std::string_view>& 
                      bool with_marker, std::string& out) {
   out.clear();
   cf::pe::Image image;
-  if (image.Parse(cf::pe::AsBytes(exe)) != cf::pe::Error::kNone)
-    return Fail("not a PE image");
+  if (image.Parse(cf::pe::AsBytes(exe)) != cf::pe::Error::kNone) return Fail("not a PE image");
   if (image.certificate_table().address != 0 || image.certificate_table().size != 0)
     return Fail("the image is signed; pack the unsigned image and sign the result");
   if (entries.size() > 0xFFFF) return Fail("more than 65535 entries");

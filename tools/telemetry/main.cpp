@@ -154,8 +154,8 @@ int Report(int argc, char** argv) {
                "%zu inputs not read to their end%s%s\n",
                static_cast<unsigned long long>(figures.runs()),
                static_cast<unsigned long long>(summary.used),
-               static_cast<unsigned long long>(unused), troubled, out.empty() ? "" : "; written to ",
-               out.c_str());
+               static_cast<unsigned long long>(unused), troubled,
+               out.empty() ? "" : "; written to ", out.c_str());
   return 0;
 }
 

@@ -15,17 +15,23 @@ namespace {
 
 std::string IconvName(uint32_t code_page) {
   switch (code_page) {
-    case kCodePageUtf8: return "UTF-8";
-    case 20127: return "ASCII";
-    case 28591: return "ISO-8859-1";
-    case 54936: return "GB18030";
-    default: return "CP" + std::to_string(code_page);
+    case kCodePageUtf8:
+      return "UTF-8";
+    case 20127:
+      return "ASCII";
+    case 28591:
+      return "ISO-8859-1";
+    case 54936:
+      return "GB18030";
+    default:
+      return "CP" + std::to_string(code_page);
   }
 }
 
 class Converter {
  public:
-  Converter(const std::string& to, const std::string& from) : cd_(::iconv_open(to.c_str(), from.c_str())) {}
+  Converter(const std::string& to, const std::string& from)
+      : cd_(::iconv_open(to.c_str(), from.c_str())) {}
   ~Converter() {
     if (ok()) ::iconv_close(cd_);
   }
@@ -61,7 +67,8 @@ std::string ToCodePage(uint32_t code_page, std::u16string_view text) {
   while (left > 0) {
     if (!conv.Step(in, left, out)) {
       // Skip the character the code page lacks (a surrogate pair is one).
-      const char16_t c = static_cast<char16_t>(static_cast<uint8_t>(in[0]) | (static_cast<uint8_t>(in[1]) << 8));
+      const char16_t c =
+          static_cast<char16_t>(static_cast<uint8_t>(in[0]) | (static_cast<uint8_t>(in[1]) << 8));
       size_t skip = (c >= 0xD800 && c <= 0xDBFF && left >= 4) ? 4 : 2;
       out.push_back('?');
       in += skip;
@@ -88,7 +95,8 @@ std::u16string FromCodePage(uint32_t code_page, std::string_view bytes) {
   }
   result.resize(out.size() / 2);
   for (size_t i = 0; i < result.size(); ++i)
-    result[i] = static_cast<char16_t>(static_cast<uint8_t>(out[2 * i]) | (static_cast<uint8_t>(out[2 * i + 1]) << 8));
+    result[i] = static_cast<char16_t>(static_cast<uint8_t>(out[2 * i]) |
+                                      (static_cast<uint8_t>(out[2 * i + 1]) << 8));
   return result;
 }
 

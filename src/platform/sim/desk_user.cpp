@@ -1,7 +1,5 @@
 #include "platform/sim/desk_user.h"
 
-#include "platform/process.h"
-
 #include <json/json.h>
 
 #include <string>
@@ -9,6 +7,7 @@
 #include "base/text.h"
 #include "platform/canvas.h"
 #include "platform/clock.h"
+#include "platform/process.h"
 #include "platform/sim/hardware_description.h"
 #include "platform/sim/journal.h"
 #include "platform/sim/tray_state.h"

@@ -1,13 +1,13 @@
 // Files and drives of the simulated machine: Windows paths map to host paths
 // under the drive folders; read-only is the host's write bit, enforced here so
 // that it holds for root too.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <dirent.h>
 #include <map>
 #include <mutex>
 
@@ -35,16 +35,24 @@ bool Ok() {
 
 int ErrnoToWin32(int e) {
   switch (e) {
-    case ENOENT: return kErrorFileNotFound;
-    case ENOTDIR: return kErrorPathNotFound;
+    case ENOENT:
+      return kErrorFileNotFound;
+    case ENOTDIR:
+      return kErrorPathNotFound;
     case EACCES:
     case EPERM:
-    case EISDIR: return kErrorAccessDenied;
-    case EEXIST: return kErrorAlreadyExists;
-    case ENOTEMPTY: return kErrorDirNotEmpty;
-    case ENOSPC: return kErrorDiskFull;
-    case ENAMETOOLONG: return kErrorInvalidName;
-    default: return kErrorInvalidParameter;
+    case EISDIR:
+      return kErrorAccessDenied;
+    case EEXIST:
+      return kErrorAlreadyExists;
+    case ENOTEMPTY:
+      return kErrorDirNotEmpty;
+    case ENOSPC:
+      return kErrorDiskFull;
+    case ENAMETOOLONG:
+      return kErrorInvalidName;
+    default:
+      return kErrorInvalidParameter;
   }
 }
 
@@ -299,7 +307,8 @@ bool CopyFileTo(std::u16string_view from, std::u16string_view to, bool fail_if_e
   auto dst = Map(to);
   if (!dst) return false;
   Stat d = StatHost(*dst);
-  if (d.exists && (fail_if_exists || d.dir)) return Fail(fail_if_exists ? kErrorFileExists : kErrorAccessDenied);
+  if (d.exists && (fail_if_exists || d.dir))
+    return Fail(fail_if_exists ? kErrorFileExists : kErrorAccessDenied);
   if (d.exists && d.read_only) return Fail(kErrorAccessDenied);
   std::string data;
   if (int e = ReadWholeFile(from, data)) return Fail(e);
@@ -354,8 +363,7 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
-int File::Open(std::u16string_view path, Access access, Disposition disposition,
-               uint32_t share) {
+int File::Open(std::u16string_view path, Access access, Disposition disposition, uint32_t share) {
   Close();
   int error = 0;
   auto host = sim::MapPath(path, &error);
@@ -373,10 +381,17 @@ int File::Open(std::u16string_view path, Access access, Disposition disposition,
   }
   int flags = access == Access::Read ? O_RDONLY : access == Access::Write ? O_WRONLY : O_RDWR;
   switch (disposition) {
-    case Disposition::OpenExisting: break;
-    case Disposition::CreateAlways: flags |= O_CREAT | O_TRUNC; break;
-    case Disposition::OpenAlways: flags |= O_CREAT; break;
-    case Disposition::CreateNew: flags |= O_CREAT | O_EXCL; break;
+    case Disposition::OpenExisting:
+      break;
+    case Disposition::CreateAlways:
+      flags |= O_CREAT | O_TRUNC;
+      break;
+    case Disposition::OpenAlways:
+      flags |= O_CREAT;
+      break;
+    case Disposition::CreateNew:
+      flags |= O_CREAT | O_EXCL;
+      break;
   }
   int fd = ::open(host->c_str(), flags | O_CLOEXEC, 0644);
   if (fd < 0) {
@@ -384,7 +399,8 @@ int File::Open(std::u16string_view path, Access access, Disposition disposition,
     return errno == EEXIST ? kErrorFileExists : ErrnoToWin32(errno);
   }
   impl_->fd = fd;
-  if (const sim::DriveSpec* drive = sim::CurrentMachine().FindDrive(path.empty() ? u'?' : path[0])) {
+  if (const sim::DriveSpec* drive =
+          sim::CurrentMachine().FindDrive(path.empty() ? u'?' : path[0])) {
     impl_->size_limit = drive->file_size_limit;
   }
   struct stat st;

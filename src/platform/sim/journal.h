@@ -3,9 +3,9 @@
 // other trace (shell opens, launches, ...). Tests read it back.
 #pragma once
 
-#include <string>
-
 #include <json/json.h>
+
+#include <string>
 
 namespace platform::sim {
 

@@ -1,6 +1,7 @@
 #include "platform/sim/machine.h"
 
 #include <dirent.h>
+#include <json/json.h>
 #include <sys/stat.h>
 
 #include <cctype>
@@ -11,8 +12,6 @@
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
-
-#include <json/json.h>
 
 #include "base/text.h"
 #include "platform/errors.h"
@@ -30,10 +29,11 @@ std::runtime_error Bad(const std::string& folder, const std::string& what) {
 
 std::u16string Str(const Json::Value& v, const char* name, std::u16string_view fallback) {
   return v.isMember(name) && v[name].isString() ? FromUtf8(v[name].asString())
-                                                 : std::u16string(fallback);
+                                                : std::u16string(fallback);
 }
 
-uint64_t Size(const Json::Value& v, const char* bytes_name, const char* mb_name, uint64_t fallback) {
+uint64_t Size(const Json::Value& v, const char* bytes_name, const char* mb_name,
+              uint64_t fallback) {
   if (v.isMember(bytes_name)) return v[bytes_name].asUInt64();
   if (v.isMember(mb_name)) return v[mb_name].asUInt64() * 1024 * 1024;
   return fallback;
@@ -61,22 +61,27 @@ E Named(const std::string& folder, const char* what, const std::string& name,
 }
 
 constexpr std::pair<const char*, DriveType> kDriveTypes[] = {
-    {"unknown", DriveType::Unknown}, {"no_root_dir", DriveType::NoRootDir},
+    {"unknown", DriveType::Unknown},     {"no_root_dir", DriveType::NoRootDir},
     {"removable", DriveType::Removable}, {"fixed", DriveType::Fixed},
-    {"remote", DriveType::Remote}, {"cdrom", DriveType::CdRom}, {"ramdisk", DriveType::RamDisk}};
+    {"remote", DriveType::Remote},       {"cdrom", DriveType::CdRom},
+    {"ramdisk", DriveType::RamDisk}};
 
 constexpr std::pair<const char*, BusType> kBusTypes[] = {
-    {"unknown", BusType::Unknown}, {"scsi", BusType::Scsi}, {"atapi", BusType::Atapi},
-    {"ata", BusType::Ata}, {"1394", BusType::Ieee1394}, {"ssa", BusType::Ssa},
-    {"fibre", BusType::Fibre}, {"usb", BusType::Usb}, {"raid", BusType::Raid},
-    {"iscsi", BusType::iScsi}, {"sas", BusType::Sas}, {"sata", BusType::Sata},
-    {"sd", BusType::Sd}, {"mmc", BusType::Mmc}, {"virtual", BusType::Virtual},
-    {"file_backed_virtual", BusType::FileBackedVirtual}, {"spaces", BusType::Spaces},
-    {"nvme", BusType::Nvme}};
+    {"unknown", BusType::Unknown}, {"scsi", BusType::Scsi},
+    {"atapi", BusType::Atapi},     {"ata", BusType::Ata},
+    {"1394", BusType::Ieee1394},   {"ssa", BusType::Ssa},
+    {"fibre", BusType::Fibre},     {"usb", BusType::Usb},
+    {"raid", BusType::Raid},       {"iscsi", BusType::iScsi},
+    {"sas", BusType::Sas},         {"sata", BusType::Sata},
+    {"sd", BusType::Sd},           {"mmc", BusType::Mmc},
+    {"virtual", BusType::Virtual}, {"file_backed_virtual", BusType::FileBackedVirtual},
+    {"spaces", BusType::Spaces},   {"nvme", BusType::Nvme}};
 
-constexpr std::pair<const char*, Architecture> kArchitectures[] = {
-    {"x86", Architecture::X86}, {"arm", Architecture::Arm}, {"ia64", Architecture::Ia64},
-    {"amd64", Architecture::Amd64}, {"arm64", Architecture::Arm64}};
+constexpr std::pair<const char*, Architecture> kArchitectures[] = {{"x86", Architecture::X86},
+                                                                   {"arm", Architecture::Arm},
+                                                                   {"ia64", Architecture::Ia64},
+                                                                   {"amd64", Architecture::Amd64},
+                                                                   {"arm64", Architecture::Arm64}};
 
 bool Exists(const std::string& p) {
   struct stat st;
@@ -205,7 +210,8 @@ Machine::Machine(std::string folder) : folder_(std::move(folder)) {
     drive.free_for_caller = Size(d, "free", "free_mb", 64ull << 30);
     drive.total_free = Size(d, "total_free", "total_free_mb", drive.free_for_caller);
     drive.file_size_limit = d.get("file_size_limit", 0).asUInt64();
-    std::string host = d.get("root", "drives/" + std::string(1, static_cast<char>(drive.letter))).asString();
+    std::string host =
+        d.get("root", "drives/" + std::string(1, static_cast<char>(drive.letter))).asString();
     drive.host_root = host.starts_with('/') ? host : folder_ + "/" + host;
     std::error_code ec;
     std::filesystem::create_directories(drive.host_root, ec);

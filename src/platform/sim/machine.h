@@ -26,7 +26,7 @@ struct DriveSpec {
   uint64_t total = 0;
   uint64_t total_free = 0;
   uint64_t file_size_limit = 0;  // no file on the drive grows past it (a full disk); 0: none
-  std::string host_root;  // absolute host folder behind "X:\"
+  std::string host_root;         // absolute host folder behind "X:\"
 };
 
 struct MachineSpec {

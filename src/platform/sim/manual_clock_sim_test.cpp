@@ -1,14 +1,13 @@
 // The manual clock: the monotonic clock and the tick count stand still and
 // move only when the test advances them; afterwards the clock runs on without
 // going back.
-#include "platform/sim/manual_clock.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/sim/manual_clock.h"
 #include "platform/system_info.h"
 #include "support/scratch.h"
 

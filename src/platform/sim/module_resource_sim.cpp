@@ -45,7 +45,8 @@ bool ReadOwnResource(uint32_t id, std::u16string_view type, std::string& bytes) 
       number = number * 10 + (c - u'0');
     }
     if (number > 0xFFFF) return false;
-    found = image.FindResource(static_cast<uint16_t>(number), static_cast<uint16_t>(id), std::nullopt, data);
+    found = image.FindResource(static_cast<uint16_t>(number), static_cast<uint16_t>(id),
+                               std::nullopt, data);
   } else {
     found = image.FindResource(type, static_cast<uint16_t>(id), std::nullopt, data);
   }

@@ -6,6 +6,7 @@
 // they were created with; the 32-bit view of HKLM\SOFTWARE is redirected to
 // HKLM\SOFTWARE\WOW6432Node on 64-bit Windows, as Windows does.
 #include <fcntl.h>
+#include <json/json.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,8 +16,6 @@
 #include <map>
 #include <mutex>
 #include <sstream>
-
-#include <json/json.h>
 
 #include "base/text.h"
 #include "platform/errors.h"
@@ -32,7 +31,7 @@ using cf::text::ToUtf8;
 
 struct Node {
   std::u16string name;
-  std::map<std::u16string, Node> keys;  // by lower-case name
+  std::map<std::u16string, Node> keys;                                   // by lower-case name
   std::map<std::u16string, std::pair<std::u16string, RegValue>> values;  // likewise
 };
 
@@ -89,16 +88,24 @@ RegValue ValueFromJson(const Json::Value& j) {
 Json::Value ValueToJson(const RegValue& v) {
   Json::Value j(Json::objectValue);
   switch (v.type) {
-    case RegType::Sz: j["sz"] = ToUtf8(v.text); break;
-    case RegType::ExpandSz: j["expand_sz"] = ToUtf8(v.text); break;
+    case RegType::Sz:
+      j["sz"] = ToUtf8(v.text);
+      break;
+    case RegType::ExpandSz:
+      j["expand_sz"] = ToUtf8(v.text);
+      break;
     case RegType::MultiSz: {
       Json::Value list(Json::arrayValue);
       for (const auto& s : v.strings) list.append(ToUtf8(s));
       j["multi_sz"] = list;
       break;
     }
-    case RegType::Dword: j["dword"] = static_cast<Json::UInt>(v.number); break;
-    case RegType::Qword: j["qword"] = static_cast<Json::UInt64>(v.number); break;
+    case RegType::Dword:
+      j["dword"] = static_cast<Json::UInt>(v.number);
+      break;
+    case RegType::Qword:
+      j["qword"] = static_cast<Json::UInt64>(v.number);
+      break;
     default:
       if (v.type != RegType::Binary) j["type"] = static_cast<uint32_t>(v.type);
       j["binary"] = Hex(v.data);
@@ -124,7 +131,8 @@ Json::Value NodeToJson(const Node& node) {
   Json::Value j(Json::objectValue);
   if (!node.values.empty()) {
     Json::Value values(Json::objectValue);
-    for (const auto& [lower, entry] : node.values) values[ToUtf8(entry.first)] = ValueToJson(entry.second);
+    for (const auto& [lower, entry] : node.values)
+      values[ToUtf8(entry.first)] = ValueToJson(entry.second);
     j["values"] = values;
   }
   if (!node.keys.empty()) {
@@ -200,7 +208,8 @@ class Hive {
         NodeFromJson(r, j[name]);
       }
     } else if (in) {
-      std::fprintf(stderr, "zentrel: registry hive %s unreadable: %s\n", path.c_str(), errors.c_str());
+      std::fprintf(stderr, "zentrel: registry hive %s unreadable: %s\n", path.c_str(),
+                   errors.c_str());
     }
     loaded_ = now;
   }
@@ -256,12 +265,23 @@ bool SplitSubKey(std::u16string_view sub_key, Path& out) {
 int Resolve(RegRoot root, std::u16string_view sub_key, RegView view, Path& out) {
   out.clear();
   switch (root) {
-    case RegRoot::ClassesRoot: out = {u"HKEY_LOCAL_MACHINE", u"SOFTWARE", u"Classes"}; break;
-    case RegRoot::CurrentUser: out = {u"HKEY_CURRENT_USER"}; break;
-    case RegRoot::LocalMachine: out = {u"HKEY_LOCAL_MACHINE"}; break;
-    case RegRoot::Users: out = {u"HKEY_USERS"}; break;
-    case RegRoot::CurrentConfig: out = {u"HKEY_CURRENT_CONFIG"}; break;
-    default: return kErrorInvalidHandle;
+    case RegRoot::ClassesRoot:
+      out = {u"HKEY_LOCAL_MACHINE", u"SOFTWARE", u"Classes"};
+      break;
+    case RegRoot::CurrentUser:
+      out = {u"HKEY_CURRENT_USER"};
+      break;
+    case RegRoot::LocalMachine:
+      out = {u"HKEY_LOCAL_MACHINE"};
+      break;
+    case RegRoot::Users:
+      out = {u"HKEY_USERS"};
+      break;
+    case RegRoot::CurrentConfig:
+      out = {u"HKEY_CURRENT_CONFIG"};
+      break;
+    default:
+      return kErrorInvalidHandle;
   }
   if (!SplitSubKey(sub_key, out)) return kErrorFileNotFound;
   const auto& machine = sim::CurrentMachine();
@@ -306,9 +326,8 @@ int RegKey::Open(RegRoot root, std::u16string_view sub_key, RegView view, uint32
   auto impl = std::make_unique<Impl>();
   if (int e = Resolve(root, sub_key, view, impl->path)) return e;
   impl->access = access;
-  int e = TheHive().Run(false, [&](Node& r, bool&) {
-    return Find(r, impl->path) ? 0 : kErrorFileNotFound;
-  });
+  int e = TheHive().Run(
+      false, [&](Node& r, bool&) { return Find(r, impl->path) ? 0 : kErrorFileNotFound; });
   if (e == 0) impl_ = std::move(impl);
   return e;
 }

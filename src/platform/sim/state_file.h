@@ -5,13 +5,12 @@
 #pragma once
 
 #include <fcntl.h>
+#include <json/json.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <string>
-
-#include <json/json.h>
 
 #include "platform/sim/machine.h"
 
@@ -24,7 +23,8 @@ template <typename F>
 void UpdateStateList(const std::string& name, F&& op) {
   const std::string folder = CurrentMachine().folder();
   const std::string path = folder + "/" + name + ".json";
-  const int lock = ::open((folder + "/" + name + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  const int lock =
+      ::open((folder + "/" + name + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (lock >= 0) ::flock(lock, LOCK_EX);
   Json::Value list(Json::arrayValue);
   {

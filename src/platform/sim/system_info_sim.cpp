@@ -5,9 +5,9 @@
 #include <random>
 
 #include "base/text.h"
+#include "platform/clock.h"
 #include "platform/sim/hardware_description.h"
 #include "platform/sim/machine.h"
-#include "platform/clock.h"
 #include "platform/system_info.h"
 
 namespace platform {

@@ -1,7 +1,7 @@
-#include "platform/threads.h"
-
 #include <system_error>
 #include <utility>
+
+#include "platform/threads.h"
 
 namespace platform {
 

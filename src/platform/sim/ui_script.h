@@ -38,7 +38,7 @@ class UiScript {
   UiScript& RightRelease();
   UiScript& Click(PointSource screen);  // move, press, release
   UiScript& Wheel(int delta);
-  UiScript& Key(uint32_t virtualKey);  // down and up
+  UiScript& Key(uint32_t virtualKey);      // down and up
   UiScript& KeyDown(uint32_t virtualKey);  // held until KeyUp (Ctrl, say)
   UiScript& KeyUp(uint32_t virtualKey);
   UiScript& Type(std::u16string text);

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <deque>
 #include <map>
-#include <set>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -19,8 +19,8 @@
 #include "platform/image.h"
 #include "platform/module_resource.h"
 #include "platform/screen.h"
-#include "platform/sim/tray_state.h"
 #include "platform/sim/manual_clock.h"
+#include "platform/sim/tray_state.h"
 #include "platform/sim/ui_script.h"
 #include "platform/sim/window_state.h"
 #include "platform/window.h"
@@ -168,7 +168,8 @@ Window* FindLocked(Manager& m, WindowHandle h) {
 
 Point ScreenOriginLocked(Manager& m, WindowHandle h) {
   Point p{0, 0};
-  for (Window* w = FindLocked(m, h); w; w = (w->style & kWsChild) ? FindLocked(m, w->parent) : nullptr) {
+  for (Window* w = FindLocked(m, h); w;
+       w = (w->style & kWsChild) ? FindLocked(m, w->parent) : nullptr) {
     p.x += w->rect.left;
     p.y += w->rect.top;
   }
@@ -176,7 +177,8 @@ Point ScreenOriginLocked(Manager& m, WindowHandle h) {
 }
 
 bool ShownLocked(Manager& m, WindowHandle h) {
-  for (Window* w = FindLocked(m, h); w; w = (w->style & kWsChild) ? FindLocked(m, w->parent) : nullptr)
+  for (Window* w = FindLocked(m, h); w;
+       w = (w->style & kWsChild) ? FindLocked(m, w->parent) : nullptr)
     if (!w->visible) return false;
   return FindLocked(m, h) != nullptr;
 }
@@ -216,7 +218,8 @@ WindowHandle WindowAtLocked(Manager& m, Point p) {
 }
 
 bool EnabledLocked(Manager& m, WindowHandle h) {
-  for (Window* w = FindLocked(m, h); w; w = (w->style & kWsChild) ? FindLocked(m, w->parent) : nullptr)
+  for (Window* w = FindLocked(m, h); w;
+       w = (w->style & kWsChild) ? FindLocked(m, w->parent) : nullptr)
     if (!w->enabled) return false;
   return true;
 }
@@ -345,7 +348,8 @@ bool DestroyAppWindow(WindowHandle window) {
   m.windows.erase(window);
   for (auto& [thread, q] : m.queues)
     std::erase_if(q.posted, [&](const WindowMessage& msg) { return msg.window == window; });
-  for (WindowHandle* h : {&m.capture, &m.tracked, &m.focus, &m.active, &m.dragging, &m.lastPressWindow})
+  for (WindowHandle* h :
+       {&m.capture, &m.tracked, &m.focus, &m.active, &m.dragging, &m.lastPressWindow})
     if (*h == window) *h = 0;
   return true;
 }
@@ -471,9 +475,12 @@ bool HandleDialogMessage(WindowHandle dialog, const WindowMessage& message) {
   if (message.message != kWmKeyDown || !IsAppWindow(dialog)) return false;
   // A window that wants every key (DLGC_WANTALLKEYS) keeps them.
   if (SendWindowMessage(message.window, kWmGetDlgCode, message.wparam, 0) & 0x4) return false;
-  if (message.wparam == kVkReturn) SendWindowMessage(dialog, kWmCommand, kIdOk, 0);
-  else if (message.wparam == kVkEscape) SendWindowMessage(dialog, kWmCommand, kIdCancel, 0);
-  else return false;
+  if (message.wparam == kVkReturn)
+    SendWindowMessage(dialog, kWmCommand, kIdOk, 0);
+  else if (message.wparam == kVkEscape)
+    SendWindowMessage(dialog, kWmCommand, kIdCancel, 0);
+  else
+    return false;
   return true;
 }
 
@@ -490,7 +497,8 @@ intptr_t DispatchWindowMessage(const WindowMessage& message) {
   return CallProc(message.window, proc, message.message, message.wparam, message.lparam, false);
 }
 
-intptr_t DefaultWindowProc(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+intptr_t DefaultWindowProc(WindowHandle window, uint32_t message, uintptr_t wparam,
+                           intptr_t lparam) {
   Manager& m = M();
   switch (message) {
     case kWmPaint:
@@ -539,7 +547,8 @@ intptr_t DefaultWindowProc(WindowHandle window, uint32_t message, uintptr_t wpar
         if (m.leftDown) {
           m.dragging = TopLevelLocked(m, window);
           m.dragAnchor = m.cursor;
-          if (Window* w = FindLocked(m, m.dragging)) m.dragOrigin = Point{w->rect.left, w->rect.top};
+          if (Window* w = FindLocked(m, m.dragging))
+            m.dragOrigin = Point{w->rect.left, w->rect.top};
         }
         return 0;
       }
@@ -698,7 +707,8 @@ bool ShowAppWindow(WindowHandle window, bool show, bool activate) {
     // A window that appears under the pointer hears of it at once.
     std::lock_guard lock(m.mutex);
     Point client;
-    if (WindowHandle h = MouseTargetLocked(m, client); h && TopLevelLocked(m, h) == TopLevelLocked(m, window))
+    if (WindowHandle h = MouseTargetLocked(m, client);
+        h && TopLevelLocked(m, h) == TopLevelLocked(m, window))
       PostLocked(m, h, kWmMouseMove, m.leftDown ? 1 : 0, PackPoint(client));
   }
   if (!show) {
@@ -730,8 +740,10 @@ bool EnableAppWindow(WindowHandle window, bool enable) {
   Window* w = FindLocked(m, window);
   if (!w) return false;
   w->enabled = enable;
-  if (enable) w->style &= ~kWsDisabled;
-  else w->style |= kWsDisabled;
+  if (enable)
+    w->style &= ~kWsDisabled;
+  else
+    w->style |= kWsDisabled;
   return true;
 }
 
@@ -752,7 +764,8 @@ WindowHandle ChildWindowById(WindowHandle parent, uint32_t id) {
 }
 
 uint32_t WindowStyle(WindowHandle window) {
-  return ReadWindow(window, 0u, [](const Window& w) { return w.style | (w.visible ? kWsVisible : 0); });
+  return ReadWindow(window, 0u,
+                    [](const Window& w) { return w.style | (w.visible ? kWsVisible : 0); });
 }
 
 uint32_t WindowControlId(WindowHandle window) {
@@ -1005,7 +1018,8 @@ bool SetWindowTitle(WindowHandle window, std::u16string_view title) {
   }
   m.changed.notify_all();
   // An edit box tells its parent.
-  if (parent) SendWindowMessage(parent, kWmCommand, id | (kEnChange << 16), static_cast<intptr_t>(window));
+  if (parent)
+    SendWindowMessage(parent, kWmCommand, id | (kEnChange << 16), static_cast<intptr_t>(window));
   return true;
 }
 
@@ -1166,8 +1180,8 @@ void InjectMouseMove(Point screen) {
     if (m.dragging) {
       if (Window* w = FindLocked(m, m.dragging)) {
         drag = m.dragging;
-        to = Rect{m.dragOrigin.x + screen.x - m.dragAnchor.x, m.dragOrigin.y + screen.y - m.dragAnchor.y,
-                  0, 0};
+        to = Rect{m.dragOrigin.x + screen.x - m.dragAnchor.x,
+                  m.dragOrigin.y + screen.y - m.dragAnchor.y, 0, 0};
         to.right = to.left + w->rect.width();
         to.bottom = to.top + w->rect.height();
       }
@@ -1192,11 +1206,13 @@ void InjectButton(bool left, bool down) {
   Point client;
   const WindowHandle h = MouseTargetLocked(m, client);
   if (!h) return;
-  uint32_t msg = left ? (down ? kWmLButtonDown : kWmLButtonUp) : (down ? kWmRButtonDown : kWmRButtonUp);
+  uint32_t msg =
+      left ? (down ? kWmLButtonDown : kWmLButtonUp) : (down ? kWmRButtonDown : kWmRButtonUp);
   if (left && down) {
     const uint64_t now = MonotonicMilliseconds();
     if (h == m.lastPressWindow && now - m.lastPressMs <= 500 &&
-        std::abs(m.cursor.x - m.lastPressAt.x) <= 2 && std::abs(m.cursor.y - m.lastPressAt.y) <= 2) {
+        std::abs(m.cursor.x - m.lastPressAt.x) <= 2 &&
+        std::abs(m.cursor.y - m.lastPressAt.y) <= 2) {
       msg = kWmLButtonDblClk;
       m.lastPressWindow = 0;
     } else {
@@ -1265,7 +1281,8 @@ struct Layer {
 void CollectLocked(Manager& m, WindowHandle h, std::vector<Layer>& out) {
   Window* w = FindLocked(m, h);
   if (!w || !w->visible || w->tooltip) return;
-  if (w->picture.width > 0) out.push_back({ScreenOriginLocked(m, h), w->picture, w->layered, w->alpha});
+  if (w->picture.width > 0)
+    out.push_back({ScreenOriginLocked(m, h), w->picture, w->layered, w->alpha});
   for (const auto& [c, child] : m.windows)
     if (child.parent == h && (child.style & kWsChild)) CollectLocked(m, c, out);
 }
@@ -1279,7 +1296,8 @@ std::shared_ptr<const Pixmap> OwnSmallIcon(uint32_t id) {
   int best = -1, bestSide = 0;
   for (size_t i = 0; i < count && 6 + i * 14 + 14 <= group.size(); ++i) {
     const int side = byte(6 + i * 14) ? byte(6 + i * 14) : 256;
-    if (best < 0 || std::abs(side - 16) < std::abs(bestSide - 16)) best = static_cast<int>(i), bestSide = side;
+    if (best < 0 || std::abs(side - 16) < std::abs(bestSide - 16))
+      best = static_cast<int>(i), bestSide = side;
   }
   if (best < 0) return nullptr;
   const size_t entry = 6 + static_cast<size_t>(best) * 14;
@@ -1315,7 +1333,8 @@ Pixmap DesktopPicture() {
     for (const auto& [z, h] : tops) CollectLocked(m, h, layers);
     const WindowHandle under = WindowAtLocked(m, cursor);
     for (const auto& [h, w] : m.windows)
-      if (w.tooltip && !w.tipText.empty() && under && TopLevelLocked(m, under) == w.parent) tip = w.tipText;
+      if (w.tooltip && !w.tipText.empty() && under && TopLevelLocked(m, under) == w.parent)
+        tip = w.tipText;
   }
   auto surface = CreateSurface(screen.width, screen.height);
   if (!surface) return {};
@@ -1356,7 +1375,8 @@ Pixmap DesktopPicture() {
       c.FrameRect(r, 0xFF767676);
       int y = r.top + 5;
       if (!title.empty()) {
-        c.DrawText(title, Rect{r.left + 8, y, r.right - 8, y + t.height}, FontSpec{u"微软雅黑", -12, 700}, plain);
+        c.DrawText(title, Rect{r.left + 8, y, r.right - 8, y + t.height},
+                   FontSpec{u"微软雅黑", -12, 700}, plain);
         y += t.height + 4;
       }
       c.DrawText(text, Rect{r.left + 8, y, r.right - 8, y + b.height}, font, plain);
@@ -1367,7 +1387,8 @@ Pixmap DesktopPicture() {
   }
   if (!tip.empty()) {
     const Size size = c.MeasureText(tip, 400, font, kDtSingleLine | kDtNoPrefix, false);
-    const Rect box{cursor.x, cursor.y + 20, cursor.x + size.width + 8, cursor.y + 20 + size.height + 6};
+    const Rect box{cursor.x, cursor.y + 20, cursor.x + size.width + 8,
+                   cursor.y + 20 + size.height + 6};
     c.FillRect(box, 0xFFFFFFE1);
     c.FrameRect(box, 0xFF767676);
     TextStyle style;

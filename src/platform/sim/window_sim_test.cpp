@@ -1,8 +1,6 @@
 // The simulated window manager's rules: the order messages come in, sending
 // only on the window's own thread, destruction, timers on a manual clock, and
 // no hang when nothing can come.
-#include "platform/window.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "platform/sim/manual_clock.h"
+#include "platform/window.h"
 
 namespace platform {
 namespace {

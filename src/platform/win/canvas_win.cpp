@@ -4,16 +4,17 @@
 // is drawn white on black into a scratch DIB whose brightness then serves as
 // coverage for the text colour: GDI itself leaves the alpha of a 32-bit DIB
 // at 0 wherever it draws.
+#include "platform/win/win32.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include "platform/threads.h"
 #include <vector>
 
 #include "platform/canvas.h"
+#include "platform/threads.h"
 #include "platform/win/gdiplus_win.h"
-#include "platform/win/win32.h"
 
 // The canvas's method, not <windows.h>'s switch between DrawTextA and W.
 #undef DrawText
@@ -421,12 +422,14 @@ class WinSurface final : public Surface, public Canvas {
     std::vector<uint32_t> out(static_cast<size_t>(vw) * vh);
     if (ow == d.width() && oh == d.height()) {
       for (int y = 0; y < vh; ++y)
-        std::memcpy(&out[static_cast<size_t>(y) * vw],
-                    &picture.pixels[static_cast<size_t>(vis.top - d.top + y) * ow + (vis.left - d.left)],
-                    static_cast<size_t>(vw) * 4);
+        std::memcpy(
+            &out[static_cast<size_t>(y) * vw],
+            &picture.pixels[static_cast<size_t>(vis.top - d.top + y) * ow + (vis.left - d.left)],
+            static_cast<size_t>(vw) * 4);
       return out;
     }
-    const double fx = static_cast<double>(ow) / d.width(), fy = static_cast<double>(oh) / d.height();
+    const double fx = static_cast<double>(ow) / d.width(),
+                 fy = static_cast<double>(oh) / d.height();
     for (int y = 0; y < vh; ++y) {
       const double sy = std::clamp((vis.top + y - d.top + 0.5) * fy - 0.5, 0.0, oh - 1.0);
       const int y0 = static_cast<int>(sy), y1 = std::min(y0 + 1, oh - 1);

@@ -1,9 +1,10 @@
 // The clipboard's CF_TEXT: opened without an owner window and closed as soon
 // as the text is copied, so that other programs are not kept waiting.
+#include "platform/win/win32.h"
+
 #include <cstring>
 
 #include "platform/clipboard.h"
-#include "platform/win/win32.h"
 
 namespace platform {
 

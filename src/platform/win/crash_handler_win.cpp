@@ -1,8 +1,9 @@
 // The unhandled-exception filter of the process.
+#include "platform/win/win32.h"
+
 #include <atomic>
 
 #include "platform/crash_handler.h"
-#include "platform/win/win32.h"
 
 namespace platform {
 namespace {

@@ -1,5 +1,6 @@
-#include "platform/device.h"
 #include "platform/win/win32.h"
+
+#include "platform/device.h"
 
 namespace platform {
 

@@ -14,9 +14,7 @@ using win::W;
 
 int LastError() { return static_cast<int>(::GetLastError()); }
 
-uint32_t GetAttributes(std::u16string_view path) {
-  return ::GetFileAttributesW(W(path).c_str());
-}
+uint32_t GetAttributes(std::u16string_view path) { return ::GetFileAttributesW(W(path).c_str()); }
 
 bool SetAttributes(std::u16string_view path, uint32_t attributes) {
   return ::SetFileAttributesW(W(path).c_str(), attributes ? attributes : kAttrNormal) != 0;
@@ -135,18 +133,25 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
-int File::Open(std::u16string_view path, Access access, Disposition disposition,
-               uint32_t share) {
+int File::Open(std::u16string_view path, Access access, Disposition disposition, uint32_t share) {
   Close();
   DWORD desired = access == Access::Read    ? GENERIC_READ
                   : access == Access::Write ? GENERIC_WRITE
                                             : GENERIC_READ | GENERIC_WRITE;
   DWORD creation = OPEN_EXISTING;
   switch (disposition) {
-    case Disposition::OpenExisting: creation = OPEN_EXISTING; break;
-    case Disposition::CreateAlways: creation = CREATE_ALWAYS; break;
-    case Disposition::OpenAlways: creation = OPEN_ALWAYS; break;
-    case Disposition::CreateNew: creation = CREATE_NEW; break;
+    case Disposition::OpenExisting:
+      creation = OPEN_EXISTING;
+      break;
+    case Disposition::CreateAlways:
+      creation = CREATE_ALWAYS;
+      break;
+    case Disposition::OpenAlways:
+      creation = OPEN_ALWAYS;
+      break;
+    case Disposition::CreateNew:
+      creation = CREATE_NEW;
+      break;
   }
   static_assert(kShareRead == FILE_SHARE_READ && kShareWrite == FILE_SHARE_WRITE &&
                 kShareDelete == FILE_SHARE_DELETE);

@@ -28,7 +28,9 @@ class ComPtr {
 
 class Bstr {
  public:
-  explicit Bstr(std::u16string_view s) : b_(::SysAllocStringLen(reinterpret_cast<const OLECHAR*>(s.data()), static_cast<UINT>(s.size()))) {}
+  explicit Bstr(std::u16string_view s)
+      : b_(::SysAllocStringLen(reinterpret_cast<const OLECHAR*>(s.data()),
+                               static_cast<UINT>(s.size()))) {}
   ~Bstr() { ::SysFreeString(b_); }
   operator BSTR() const { return b_; }
 

@@ -3,9 +3,9 @@
 // never be picked up, so the library is not an import.
 #pragma once
 
-#include <cstdint>
-
 #include "platform/win/win32.h"
+
+#include <cstdint>
 // IStream
 #include <objbase.h>
 

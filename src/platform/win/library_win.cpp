@@ -1,8 +1,9 @@
-#include "platform/errors.h"
-#include "platform/library.h"
 #include "platform/win/win32.h"
 
 #include <delayimp.h>
+
+#include "platform/errors.h"
+#include "platform/library.h"
 
 namespace platform {
 

@@ -2,17 +2,19 @@
 // ICMP helper API of iphlpapi.
 // <winsock2.h> must come before <windows.h>.
 #include <winsock2.h>
+
 #include <ws2tcpip.h>
 // The ICMP API needs the IP helper types first.
 #include <iphlpapi.h>
 // (then)
+#include "platform/win/win32.h"
+
 #include <icmpapi.h>
 
 #include <cstring>
 #include <vector>
 
 #include "platform/network_probe.h"
-#include "platform/win/win32.h"
 
 namespace platform {
 namespace {

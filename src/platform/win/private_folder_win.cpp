@@ -1,9 +1,10 @@
 // Folders with a protected access list made from its SDDL text.
+#include "platform/win/win32.h"
+
 #include <aclapi.h>
 #include <sddl.h>
 
 #include "platform/private_folder.h"
-#include "platform/win/win32.h"
 
 namespace platform {
 namespace {
@@ -19,10 +20,9 @@ constexpr wchar_t kPrivateFolderSddlDefaultOwner[] =
     L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)";
 
 // Rights that let their holder change what a folder holds or who may.
-constexpr ACCESS_MASK kChangingRights = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA |
-                                        FILE_DELETE_CHILD | FILE_WRITE_ATTRIBUTES | DELETE |
-                                        WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL |
-                                        MAXIMUM_ALLOWED;
+constexpr ACCESS_MASK kChangingRights =
+    FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_DELETE_CHILD | FILE_WRITE_ATTRIBUTES |
+    DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL | MAXIMUM_ALLOWED;
 
 class LocalSecurityDescriptor {
  public:

@@ -2,6 +2,8 @@
 // rasapi32.dll, loaded from the system folder when first needed (the
 // installer does not link it: most runs never ask, and a missing library
 // must not stop the program from starting).
+#include "platform/win/win32.h"
+
 #include <ras.h>
 
 #include <vector>
@@ -9,7 +11,6 @@
 #include "platform/library.h"
 #include "platform/ras.h"
 #include "platform/system_info.h"
-#include "platform/win/win32.h"
 
 namespace platform {
 namespace {

@@ -10,21 +10,26 @@ namespace {
 using win::W;
 
 HKEY ToHkey(RegRoot root) {
-  return reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(static_cast<LONG>(static_cast<uint32_t>(root))));
+  return reinterpret_cast<HKEY>(
+      static_cast<ULONG_PTR>(static_cast<LONG>(static_cast<uint32_t>(root))));
 }
 
 REGSAM ViewFlag(RegView view) {
   switch (view) {
-    case RegView::Key32: return KEY_WOW64_32KEY;
-    case RegView::Key64: return KEY_WOW64_64KEY;
-    default: return 0;
+    case RegView::Key32:
+      return KEY_WOW64_32KEY;
+    case RegView::Key64:
+      return KEY_WOW64_64KEY;
+    default:
+      return 0;
   }
 }
 
 std::u16string TextUnits(const std::vector<uint8_t>& data) {
   const size_t units = data.size() / 2;
   std::u16string s(units, u'\0');
-  for (size_t i = 0; i < units; ++i) s[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
+  for (size_t i = 0; i < units; ++i)
+    s[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
   return s;
 }
 
@@ -111,17 +116,23 @@ int DecodeValue(DWORD type, std::vector<uint8_t> data, RegValue& out) {
   out.type = static_cast<RegType>(type);
   switch (out.type) {
     case RegType::Sz:
-    case RegType::ExpandSz: out.text = TextOf(data); break;
-    case RegType::MultiSz: out.strings = ListOf(data); break;
+    case RegType::ExpandSz:
+      out.text = TextOf(data);
+      break;
+    case RegType::MultiSz:
+      out.strings = ListOf(data);
+      break;
     case RegType::Dword:
       if (data.size() < 4) return kErrorInvalidData;
-      out.number = data[0] | (data[1] << 8) | (data[2] << 16) | (static_cast<uint32_t>(data[3]) << 24);
+      out.number =
+          data[0] | (data[1] << 8) | (data[2] << 16) | (static_cast<uint32_t>(data[3]) << 24);
       break;
     case RegType::Qword:
       if (data.size() < 8) return kErrorInvalidData;
       for (int i = 7; i >= 0; --i) out.number = (out.number << 8) | data[i];
       break;
-    default: out.data = std::move(data);
+    default:
+      out.data = std::move(data);
   }
   return 0;
 }
@@ -167,7 +178,9 @@ int RegKey::SetValue(std::u16string_view name, const RegValue& value) {
   std::vector<uint8_t> data;
   switch (value.type) {
     case RegType::Sz:
-    case RegType::ExpandSz: AppendText(data, value.text); break;
+    case RegType::ExpandSz:
+      AppendText(data, value.text);
+      break;
     case RegType::MultiSz:
       for (const auto& s : value.strings) AppendText(data, s);
       AppendText(data, u"");
@@ -178,7 +191,8 @@ int RegKey::SetValue(std::u16string_view name, const RegValue& value) {
     case RegType::Qword:
       for (int i = 0; i < 8; ++i) data.push_back(static_cast<uint8_t>(value.number >> (8 * i)));
       break;
-    default: data = value.data;
+    default:
+      data = value.data;
   }
   return static_cast<int>(::RegSetValueExW(impl_->key, W(name).c_str(), 0,
                                            static_cast<DWORD>(value.type), data.data(),
@@ -226,7 +240,8 @@ int DeleteRegTree(RegRoot root, std::u16string_view sub_key, RegView view) {
   // RegDeleteTree has no view flag: open the key in its view, empty it, then
   // delete the key itself through the view.
   HKEY key = nullptr;
-  LONG r = ::RegOpenKeyExW(ToHkey(root), W(sub_key).c_str(), 0, KEY_ALL_ACCESS | ViewFlag(view), &key);
+  LONG r =
+      ::RegOpenKeyExW(ToHkey(root), W(sub_key).c_str(), 0, KEY_ALL_ACCESS | ViewFlag(view), &key);
   if (r != ERROR_SUCCESS) return static_cast<int>(r);
   r = ::RegDeleteTreeW(key, nullptr);
   ::RegCloseKey(key);

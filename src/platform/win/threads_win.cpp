@@ -1,4 +1,4 @@
-#include "platform/threads.h"
+#include "platform/win/win32.h"
 
 #include <process.h>
 
@@ -6,7 +6,7 @@
 #include <new>
 #include <utility>
 
-#include "platform/win/win32.h"
+#include "platform/threads.h"
 
 namespace platform {
 

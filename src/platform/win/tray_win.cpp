@@ -8,9 +8,9 @@
 
 #include <algorithm>
 #include <map>
-#include "platform/threads.h"
 #include <utility>
 
+#include "platform/threads.h"
 #include "platform/tray.h"
 
 namespace platform {

@@ -1,7 +1,8 @@
 // Version resources on Windows: GetFileVersionInfo gives the block, which the
 // portable parser in common/file_version_info reads.
-#include "platform/version_resource.h"
 #include "platform/win/win32.h"
+
+#include "platform/version_resource.h"
 
 namespace platform {
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+
 #include "platform/screen.h"
 #include "platform/window.h"
 
@@ -144,7 +145,8 @@ LRESULT CALLBACK Procedure(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                         posted->wParam == wp && posted->lParam == lp;
   if (isPosted) t_dispatching = nullptr;
   const bool saved = t_direct;
-  t_direct = !isPosted && (::InSendMessageEx(nullptr) & (ISMEX_SEND | ISMEX_NOTIFY | ISMEX_CALLBACK)) == 0;
+  t_direct =
+      !isPosted && (::InSendMessageEx(nullptr) & (ISMEX_SEND | ISMEX_NOTIFY | ISMEX_CALLBACK)) == 0;
 
   // A copy: the procedure may destroy its own window (and with it `data`).
   const WindowProc proc = data->proc;
@@ -166,8 +168,8 @@ bool RegisterClassOnce() {
     wc.hInstance = ::GetModuleHandleW(nullptr);
     wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
     // The window icon of the program's resources, when it has one.
-    wc.hIcon = static_cast<HICON>(::LoadImageW(wc.hInstance, MAKEINTRESOURCEW(200), IMAGE_ICON,
-                                               0, 0, LR_DEFAULTSIZE | LR_SHARED));
+    wc.hIcon = static_cast<HICON>(::LoadImageW(wc.hInstance, MAKEINTRESOURCEW(200), IMAGE_ICON, 0,
+                                               0, LR_DEFAULTSIZE | LR_SHARED));
     wc.lpszClassName = kClassName;
     return ::RegisterClassExW(&wc) != 0 || ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
   }();
@@ -198,12 +200,11 @@ WindowHandle CreateAppWindow(const WindowSpec& spec) {
   auto data = std::make_unique<WindowData>();
   data->proc = spec.proc;
   const bool child = spec.style & kWsChild;
-  HWND hwnd = ::CreateWindowExW(spec.exStyle, kClassName, win::W(spec.title).c_str(), spec.style,
-                                spec.rect.left, spec.rect.top, spec.rect.width(), spec.rect.height(),
-                                H(spec.parent),
-                                child ? reinterpret_cast<HMENU>(static_cast<uintptr_t>(spec.controlId))
-                                      : nullptr,
-                                ::GetModuleHandleW(nullptr), data.get());
+  HWND hwnd = ::CreateWindowExW(
+      spec.exStyle, kClassName, win::W(spec.title).c_str(), spec.style, spec.rect.left,
+      spec.rect.top, spec.rect.width(), spec.rect.height(), H(spec.parent),
+      child ? reinterpret_cast<HMENU>(static_cast<uintptr_t>(spec.controlId)) : nullptr,
+      ::GetModuleHandleW(nullptr), data.get());
   // From WM_NCCREATE on the window owns its data (and frees it at
   // WM_NCDESTROY, also when creation fails later).
   if (data->attached) data.release();
@@ -312,7 +313,8 @@ bool PresentSurface(WindowHandle window, Surface& surface, const Rect& region, b
     POINT at{wr.left, wr.top}, origin{0, 0};
     SIZE size{surface.width(), surface.height()};
     BLENDFUNCTION blend{AC_SRC_OVER, 0, alpha, AC_SRC_ALPHA};
-    return ::UpdateLayeredWindow(h, nullptr, &at, &size, source, &origin, 0, &blend, ULW_ALPHA) != FALSE;
+    return ::UpdateLayeredWindow(h, nullptr, &at, &size, source, &origin, 0, &blend, ULW_ALPHA) !=
+           FALSE;
   }
   HDC dc = ::GetDC(h);
   if (!dc) return false;
@@ -328,7 +330,8 @@ namespace {
 Pixmap CopyFromDc(HDC source, int x, int y, int width, int height) {
   auto surface = CreateSurface(width, height);
   HDC target = surface ? static_cast<HDC>(surface->NativeContext()) : nullptr;
-  if (!target || !::BitBlt(target, 0, 0, width, height, source, x, y, SRCCOPY | CAPTUREBLT)) return {};
+  if (!target || !::BitBlt(target, 0, 0, width, height, source, x, y, SRCCOPY | CAPTUREBLT))
+    return {};
   Pixmap out = surface->Snapshot();
   // The screen keeps no alpha of its own.
   for (uint32_t& px : out.pixels) px |= 0xFF000000;
@@ -350,7 +353,8 @@ Pixmap CaptureWindowPixels(WindowHandle window) {
 
 Pixmap CaptureScreen() {
   const int x = ::GetSystemMetrics(SM_XVIRTUALSCREEN), y = ::GetSystemMetrics(SM_YVIRTUALSCREEN);
-  const int width = ::GetSystemMetrics(SM_CXVIRTUALSCREEN), height = ::GetSystemMetrics(SM_CYVIRTUALSCREEN);
+  const int width = ::GetSystemMetrics(SM_CXVIRTUALSCREEN),
+            height = ::GetSystemMetrics(SM_CYVIRTUALSCREEN);
   if (width <= 0 || height <= 0) return {};
   HDC screen = ::GetDC(nullptr);
   if (!screen) return {};
@@ -408,7 +412,8 @@ bool IsAppWindowEnabled(WindowHandle window) { return ::IsWindowEnabled(H(window
 
 WindowHandle ParentWindow(WindowHandle window) {
   HWND h = H(window);
-  return Handle((::GetWindowLongW(h, GWL_STYLE) & WS_CHILD) ? ::GetParent(h) : ::GetWindow(h, GW_OWNER));
+  return Handle((::GetWindowLongW(h, GWL_STYLE) & WS_CHILD) ? ::GetParent(h)
+                                                            : ::GetWindow(h, GW_OWNER));
 }
 
 WindowHandle ChildWindowById(WindowHandle parent, uint32_t id) {
@@ -457,13 +462,26 @@ Point CursorPosition() {
 void SetCursorShape(CursorShape shape) {
   LPCWSTR id = IDC_ARROW;
   switch (shape) {
-    case CursorShape::kHand: id = IDC_HAND; break;
-    case CursorShape::kIBeam: id = IDC_IBEAM; break;
-    case CursorShape::kSizeWE: id = IDC_SIZEWE; break;
-    case CursorShape::kSizeNS: id = IDC_SIZENS; break;
-    case CursorShape::kSizeNWSE: id = IDC_SIZENWSE; break;
-    case CursorShape::kSizeNESW: id = IDC_SIZENESW; break;
-    case CursorShape::kArrow: break;
+    case CursorShape::kHand:
+      id = IDC_HAND;
+      break;
+    case CursorShape::kIBeam:
+      id = IDC_IBEAM;
+      break;
+    case CursorShape::kSizeWE:
+      id = IDC_SIZEWE;
+      break;
+    case CursorShape::kSizeNS:
+      id = IDC_SIZENS;
+      break;
+    case CursorShape::kSizeNWSE:
+      id = IDC_SIZENWSE;
+      break;
+    case CursorShape::kSizeNESW:
+      id = IDC_SIZENESW;
+      break;
+    case CursorShape::kArrow:
+      break;
   }
   ::SetCursor(::LoadCursorW(nullptr, id));
 }
@@ -580,8 +598,8 @@ WindowHandle CreateTooltip(WindowHandle owner) {
   INITCOMMONCONTROLSEX init{sizeof(init), ICC_BAR_CLASSES};
   ::InitCommonControlsEx(&init);
   HWND tip = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
-                               WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
-                               CW_USEDEFAULT, CW_USEDEFAULT, H(owner), nullptr,
+                               WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, H(owner), nullptr,
                                ::GetModuleHandleW(nullptr), nullptr);
   if (!tip) return 0;
   TTTOOLINFOW tool{};

@@ -16,8 +16,7 @@ BuiltInUi::BuiltInUi() : impl_(std::make_unique<Impl>()) {
   Json::Value image;
   image["path"] = "C:\\Users\\test\\Downloads\\Vorel_setup.exe";
   image["host"] = FixturePath("pe/ui_resources.exe");
-  impl_->machine =
-      std::make_unique<sim::TestMachine>(sim::MachineBuilder().Set("image", image));
+  impl_->machine = std::make_unique<sim::TestMachine>(sim::MachineBuilder().Set("image", image));
   platform::RegKey fonts;
   fonts.Create(platform::RegRoot::LocalMachine,
                u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts");

@@ -3,11 +3,11 @@
 // is removed with the object.
 #pragma once
 
+#include <json/json.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include <json/json.h>
 
 namespace testsupport::sim {
 

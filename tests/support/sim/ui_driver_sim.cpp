@@ -50,8 +50,10 @@ UiDriver& UiDriver::Wheel(int delta) {
   return *this;
 }
 UiDriver& UiDriver::Wait(uint32_t milliseconds) {
-  if (platform::sim::ManualClockActive()) impl_->script.Advance(milliseconds);
-  else impl_->script.Pause(milliseconds);
+  if (platform::sim::ManualClockActive())
+    impl_->script.Advance(milliseconds);
+  else
+    impl_->script.Pause(milliseconds);
   return *this;
 }
 UiDriver& UiDriver::Do(std::function<void()> step) {

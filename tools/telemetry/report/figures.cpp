@@ -44,13 +44,11 @@ template <class Map>
 std::vector<typename Map::const_iterator> ByCount(const Map& map) {
   std::vector<typename Map::const_iterator> out;
   for (auto it = map.begin(); it != map.end(); ++it) out.push_back(it);
-  std::stable_sort(out.begin(), out.end(),
-                   [](auto a, auto b) { return a->second > b->second; });
+  std::stable_sort(out.begin(), out.end(), [](auto a, auto b) { return a->second > b->second; });
   return out;
 }
 
-Json::Value Triple(const uint64_t (&counts)[3], const char* none, const char* no,
-                   const char* yes) {
+Json::Value Triple(const uint64_t (&counts)[3], const char* none, const char* no, const char* yes) {
   Json::Value v;
   v[none] = static_cast<Json::UInt64>(counts[0]);
   v[no] = static_cast<Json::UInt64>(counts[1]);
@@ -90,7 +88,8 @@ Json::Value GroupJson(const Group& g, bool everything) {
   out["timeToInstalled"] = time;
 
   Json::Value stops(Json::arrayValue);
-  for (const auto& [key, count] : g.stops) stops.append(CodeJson(key.first, key.second, "runs", count));
+  for (const auto& [key, count] : g.stops)
+    stops.append(CodeJson(key.first, key.second, "runs", count));
   out["stops"] = stops;
   if (!everything) return out;
   Json::Value failures(Json::arrayValue);

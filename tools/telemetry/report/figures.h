@@ -28,7 +28,7 @@ struct FigureOptions {
 struct Group {
   uint64_t steps[kStepCount] = {};
   std::vector<uint32_t> durations;  // seconds from the first record to the first package started
-  std::map<std::pair<int, Code>, uint64_t> stops;        // (step, reason): runs that stopped there
+  std::map<std::pair<int, Code>, uint64_t> stops;         // (step, reason): runs that stopped there
   std::map<std::pair<int, Code>, uint64_t> failureCodes;  // (step, code): reports of it
   std::map<int64_t, uint64_t> windows;                    // Windows code (-1 unknown): runs
   uint64_t vm[3] = {}, vpn[3] = {};                       // not checked, no, yes

@@ -57,9 +57,8 @@ telemetry::DecodedRecord RecordFromJson(const Json::Value& line) {
         telemetry::DecodedField field;
         field.name = f.name;
         field.encoding = f.encoding;
-        const Json::Value* v = fields.isObject()
-                                   ? fields.find(f.name.data(), f.name.data() + f.name.size())
-                                   : nullptr;
+        const Json::Value* v =
+            fields.isObject() ? fields.find(f.name.data(), f.name.data() + f.name.size()) : nullptr;
         if (v && v->isString()) field.text = v->asString();
         if (v && v->isUInt64()) field.number = v->asUInt64();
         block.fields.push_back(std::move(field));
@@ -98,8 +97,9 @@ void InputReader::ReadStore(const std::string& path) {
   if (!std::ifstream(path, std::ios::binary)) {
     status.problem = std::string("cannot be read: ") + std::strerror(errno);
   } else if (!telemetry::RecordStore::FileLooksLikeStore(path)) {
-    status.problem = "not a collector store (no SQLite header); records kept elsewhere come in "
-                     "as the decoder's JSON lines on standard input";
+    status.problem =
+        "not a collector store (no SQLite header); records kept elsewhere come in "
+        "as the decoder's JSON lines on standard input";
   }
   if (status.problem.empty()) {
     telemetry::RecordStore store;
@@ -116,10 +116,10 @@ void InputReader::ReadStore(const std::string& path) {
           &error);
     }
     if (!read)
-      status.problem = (status.records ? "reading stopped after " + std::to_string(status.records) +
-                                             " records: "
-                                       : std::string("cannot be read: ")) +
-                       error;
+      status.problem =
+          (status.records ? "reading stopped after " + std::to_string(status.records) + " records: "
+                          : std::string("cannot be read: ")) +
+          error;
   }
   summary_.inputs.push_back(std::move(status));
 }
@@ -158,7 +158,8 @@ void InputReader::ReadJsonLines(std::istream& in, const std::string& name) {
     size_t at = 0;
     while (at < chunk.size()) {
       const size_t end = chunk.find('\n', at);
-      const std::string_view piece = chunk.substr(at, end == std::string_view::npos ? end : end - at);
+      const std::string_view piece =
+          chunk.substr(at, end == std::string_view::npos ? end : end - at);
       if (!tooLong) {
         if (line.size() + piece.size() > kMaxLine) {
           tooLong = true;

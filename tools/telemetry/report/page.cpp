@@ -11,12 +11,23 @@ std::string Escape(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out.push_back(c);
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out.push_back(c);
     }
   }
   return out;
@@ -123,7 +134,8 @@ std::string FunnelRow(const std::string& firstCell, const std::string& mark, con
 std::string FunnelHead(const char* first, const Json::Value& steps) {
   std::string html = "<tr><th>" + std::string(first) + "</th>";
   for (const Json::Value& s : steps) html += "<th class=\"n\">" + E(s["label"]) + "</th>";
-  return html + "<th class=\"n\">median time to installed</th><th class=\"n\">90th percentile</th></tr>";
+  return html +
+         "<th class=\"n\">median time to installed</th><th class=\"n\">90th percentile</th></tr>";
 }
 
 std::string FunnelTable(const std::string& channel, const Json::Value& steps,
@@ -143,9 +155,10 @@ std::string CodeTable(const Json::Value& rows, const char* countName, const char
       if (s["id"].asString() == id) return s["label"].asString();
     return id;
   };
-  std::string html = "<table><tr><th>stage</th><th>read as</th><th class=\"n\">code</th>"
-                     "<th>meaning</th><th class=\"n\">" +
-                     std::string(countLabel) + "</th></tr>";
+  std::string html =
+      "<table><tr><th>stage</th><th>read as</th><th class=\"n\">code</th>"
+      "<th>meaning</th><th class=\"n\">" +
+      std::string(countLabel) + "</th></tr>";
   for (const Json::Value& r : rows) {
     const bool named = r["context"].asString() == "runEnd";
     html += "<tr><td>" + Escape(label(r["step"].asString())) + "</td><td>" + E(r["context"]) +
@@ -157,8 +170,8 @@ std::string CodeTable(const Json::Value& rows, const char* countName, const char
 
 std::string PairTable(const char* head, const char* countLabel,
                       std::initializer_list<std::pair<std::string, Json::Value>> rows) {
-  std::string html = "<table><tr><th>" + std::string(head) + "</th><th class=\"n\">" +
-                     countLabel + "</th></tr>";
+  std::string html =
+      "<table><tr><th>" + std::string(head) + "</th><th class=\"n\">" + countLabel + "</th></tr>";
   for (const auto& [name, value] : rows)
     html += "<tr><td>" + Escape(name) + "</td><td class=\"n\">" + Num(value) + "</td></tr>";
   return html + "</table>";
@@ -168,15 +181,17 @@ std::string Details(const Json::Value& g, const Json::Value& steps) {
   std::string html;
   html += "<h3>Where runs stopped, and why</h3>";
   html += CodeTable(g["stops"], "runs", "runs", steps);
-  html += "<h3>Failure codes reported at each stage</h3>"
-          "<p class=\"note\">Every report of a failing code, packages one by one; a package whose "
-          "condition does not hold on a machine is reported too.</p>";
+  html +=
+      "<h3>Failure codes reported at each stage</h3>"
+      "<p class=\"note\">Every report of a failing code, packages one by one; a package whose "
+      "condition does not hold on a machine is reported too.</p>";
   html += CodeTable(g["failureCodes"], "reports", "reports", steps);
 
   const Json::Value& env = g["environment"];
   html += "<h3>Machines</h3><div class=\"grid\"><div>";
-  html += "<table><tr><th>Windows</th><th class=\"n\">code</th><th class=\"n\">bits</th>"
-          "<th class=\"n\">runs</th></tr>";
+  html +=
+      "<table><tr><th>Windows</th><th class=\"n\">code</th><th class=\"n\">bits</th>"
+      "<th class=\"n\">runs</th></tr>";
   for (const Json::Value& w : env["windows"])
     html += "<tr><td>" + E(w["name"]) + "</td><td class=\"n\">" +
             (w["code"].isNull() ? std::string("–") : E(w["code"])) + "</td><td class=\"n\">" +
@@ -184,8 +199,9 @@ std::string Details(const Json::Value& g, const Json::Value& steps) {
             Num(w["runs"]) + "</td></tr>";
   html += "</table></div><div>";
   const Json::Value& bits = env["bits"];
-  html += PairTable("width", "runs",
-                    {{"32-bit", bits["32"]}, {"64-bit", bits["64"]}, {"not told", bits["unknown"]}});
+  html +=
+      PairTable("width", "runs",
+                {{"32-bit", bits["32"]}, {"64-bit", bits["64"]}, {"not told", bits["unknown"]}});
   const Json::Value& vm = env["virtualMachine"];
   html += PairTable("virtual machine, sandbox or shadow system", "runs",
                     {{"detected", vm["detected"]},
@@ -196,7 +212,8 @@ std::string Details(const Json::Value& g, const Json::Value& steps) {
                     {{"found", vpn["detected"]},
                      {"none", vpn["notDetected"]},
                      {"not checked (no vpn leaf asked)", vpn["notChecked"]}});
-  html += "</div><div><table><tr><th>started by (parent process)</th><th class=\"n\">runs</th></tr>";
+  html +=
+      "</div><div><table><tr><th>started by (parent process)</th><th class=\"n\">runs</th></tr>";
   for (const Json::Value& l : env["launchers"])
     html += "<tr><td>" + E(l["name"]) + "</td><td class=\"n\">" + Num(l["runs"]) + "</td></tr>";
   if (env["launchers"].empty())
@@ -204,8 +221,9 @@ std::string Details(const Json::Value& g, const Json::Value& steps) {
   html += "</table></div></div>";
 
   html += "<h3>Choices</h3><div class=\"grid\"><div>";
-  html += "<table><tr><th>two-stage flow (choice window)</th><th class=\"n\">event</th>"
-          "<th class=\"n\">runs</th></tr>";
+  html +=
+      "<table><tr><th>two-stage flow (choice window)</th><th class=\"n\">event</th>"
+      "<th class=\"n\">runs</th></tr>";
   for (const Json::Value& e : g["choices"]["events"])
     html += "<tr><td>" + E(e["meaning"]) + "</td><td class=\"n\">" + E(e["event"]) +
             "</td><td class=\"n\">" + Num(e["runs"]) + "</td></tr>";
@@ -239,21 +257,23 @@ std::string Details(const Json::Value& g, const Json::Value& steps) {
     html += "<p class=\"note\">no crash report</p>";
   } else {
     html += "<p class=\"note\">" + Num(crashes["runs"]) + " runs sent crash reports.</p>";
-    html += "<table><tr><th>module</th><th>version</th><th>process</th><th>exception</th>"
-            "<th>address</th><th class=\"n\">reports</th></tr>";
+    html +=
+        "<table><tr><th>module</th><th>version</th><th>process</th><th>exception</th>"
+        "<th>address</th><th class=\"n\">reports</th></tr>";
     for (const Json::Value& r : crashes["reports"])
       html += "<tr><td>" + E(r["module"]) + "</td><td>" + E(r["moduleVersion"]) + "</td><td>" +
               E(r["process"]) + "</td><td><code>" + E(r["exceptionCode"]) + "</code> " +
-              E(r["meaning"]) + "</td><td><code>" + E(r["address"]) + "</code></td><td class=\"n\">" +
-              Num(r["reports"]) + "</td></tr>";
+              E(r["meaning"]) + "</td><td><code>" + E(r["address"]) +
+              "</code></td><td class=\"n\">" + Num(r["reports"]) + "</td></tr>";
     html += "</table>";
   }
   return html;
 }
 
 std::string InputSection(const Json::Value& in) {
-  std::string html = "<h2 id=\"input\">Input</h2><table><tr><th>input</th><th>kind</th>"
-                     "<th class=\"n\">records</th><th>state</th></tr>";
+  std::string html =
+      "<h2 id=\"input\">Input</h2><table><tr><th>input</th><th>kind</th>"
+      "<th class=\"n\">records</th><th>state</th></tr>";
   for (const Json::Value& i : in["inputs"]) {
     const bool bad = !i["problem"].isNull();
     html += "<tr><td><code>" + E(i["name"]) + "</code></td><td>" + E(i["kind"]) +
@@ -264,8 +284,9 @@ std::string InputSection(const Json::Value& in) {
   html += "</table><p class=\"note\">" + Num(in["records"]) + " records read, " + Num(in["used"]) +
           " joined to runs.</p>";
   if (!in["unused"].empty()) {
-    html += "<table><tr><th>records not used</th><th class=\"n\">records</th><th>for example</th>"
-            "</tr>";
+    html +=
+        "<table><tr><th>records not used</th><th class=\"n\">records</th><th>for example</th>"
+        "</tr>";
     for (const Json::Value& t : in["unused"]) {
       std::string examples;
       for (const Json::Value& e : t["examples"])
@@ -295,10 +316,11 @@ constexpr std::string_view kJoinNote =
 
 void Page::Head(const Json::Value& f) {
   steps_ = f["steps"];
-  head_ = "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\">"
-          "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"
-          "<title>Install funnel</title><style>" +
-          std::string(kStyle) + "</style></head><body>";
+  head_ =
+      "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\">"
+      "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"
+      "<title>Install funnel</title><style>" +
+      std::string(kStyle) + "</style></head><body>";
   head_ += "<h1>Install funnel</h1><p class=\"note\">" + Num(f["runs"]) + " runs from " +
            Num(f["input"]["used"]) + " records; days begin at 00:00 UTC" + E(f["utcOffset"]) +
            "; made " + E(f["generated"]) + ".</p>";
@@ -318,8 +340,9 @@ void Page::Channel(const Json::Value& c) {
                  E(c["company"]) + ", tryno " + E(c["tryno"]) +
                  (kids.empty() ? std::string() : ", kid " + kids) + "</p>";
   } else {
-    sections_ += "<h2>Channel not known</h2><p class=\"note\">These runs ended before any record "
-                 "named their channel.</p>";
+    sections_ +=
+        "<h2>Channel not known</h2><p class=\"note\">These runs ended before any record "
+        "named their channel.</p>";
   }
   sections_ += FunnelChart(c["total"]["funnel"]);
   sections_ += FunnelTable(channel, steps_, c["days"], c["total"]);
@@ -335,8 +358,9 @@ void Page::Tail(const Json::Value& total) {
 }
 
 std::string Page::Text() const {
-  return head_ + tail_ + sections_ + input_ + "<h2 id=\"runs\">How runs are joined</h2><p class=\"note\">" +
-         Escape(kJoinNote) + "</p></body></html>\n";
+  return head_ + tail_ + sections_ + input_ +
+         "<h2 id=\"runs\">How runs are joined</h2><p class=\"note\">" + Escape(kJoinNote) +
+         "</p></body></html>\n";
 }
 
 }  // namespace report

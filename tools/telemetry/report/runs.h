@@ -76,8 +76,9 @@ struct Run {
   uint64_t records = 0;
   int milestone = 0;  // the latest once-a-run record so far
 
-  int reached = kStarted;   // the last step passed
-  std::optional<Code> stopCode[kStepCount];  // the code that failed each step, as its stage reads it
+  int reached = kStarted;  // the last step passed
+  std::optional<Code>
+      stopCode[kStepCount];  // the code that failed each step, as its stage reads it
   std::vector<std::pair<int, Code>> failures;  // every failing code, with its step
   bool downloadFailing = false;  // a failed download's check report came; its stage report follows
   int64_t installedTime = -1;
@@ -93,7 +94,7 @@ struct Run {
        trayRestored = false;
   uint32_t windowUiFlags = 0;
   bool launcherKnown = false;  // a launcher report came
-  std::string launcher;       // the parent process's file name (empty: not found)
+  std::string launcher;        // the parent process's file name (empty: not found)
   std::vector<Crash> crashes;
   bool crashedLast = false;
 
